@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The LV2 bundle in Debian's LV2 tools and in jalv on a private JACK server.
+
+Checks that every Turtle file of the bundle parses, that lilv lists and describes the plug-in,
+then runs it in jalv on a JACK server with the dummy driver while a recorder client rolls the
+JACK transport at a known tempo, and judges what the plug-in sent: audible audio, and the
+pattern's notes on MIDI channel 10 repeating with the loop length at the host's tempo.
+
+Every process started here is ended before the script returns, whatever happens.
+"""
+
+import argparse
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TEMPO = 150.0
+LOOP_BEATS = 8  # the default pattern is two bars of four beats
+RECORD_SECONDS = 7.0  # a little over two loops at TEMPO
+SAMPLE_RATE = 48000
+PERIOD = 512
+
+started = []  # processes to end on the way out
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def start(args, env, log_path):
+    log = open(log_path, "wb")
+    process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    started.append(process)
+    return process
+
+
+def stop_all():
+    for process in reversed(started):
+        if process.poll() is None:
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                try:
+                    os.killpg(process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                process.wait(timeout=5)
+    started.clear()
+
+
+def run(args, env, timeout=30):
+    try:
+        return subprocess.run(args, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail("timed out: " + " ".join(args))
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def check_turtle(bundle):
+    ttl_files = sorted(bundle.glob("*.ttl"))
+    if not any(f.name == "manifest.ttl" for f in ttl_files):
+        fail(f"no manifest.ttl in {bundle}")
+    for ttl in ttl_files:
+        result = run(["serdi", "-q", "-i", "turtle", "-o", "ntriples", str(ttl)], os.environ)
+        if result.returncode != 0 or not result.stdout.strip():
+            fail(f"{ttl.name} does not parse: {result.stderr.strip()}")
+    print(f"ok: {len(ttl_files)} Turtle files parse")
+
+
+def check_lilv(uri, env):
+    listed = run(["lv2ls"], env)
+    if uri not in listed.stdout.split():
+        fail(f"lv2ls does not list {uri}:\n{listed.stdout}{listed.stderr}")
+    info = run(["lv2info", uri], env)
+    if info.returncode != 0:
+        fail(f"lv2info failed: {info.stderr}")
+    # lv2info prints one block per port; collect each port's classes.
+    # A field's further values sit on the following lines without a label.
+    ports, current, label = [], None, None
+    for line in info.stdout.splitlines():
+        stripped = line.strip()
+        if stripped.startswith("Port ") and stripped.endswith(":"):
+            current, label = set(), None
+            ports.append(current)
+            continue
+        if current is None or not stripped:
+            continue
+        if ":" in stripped.split()[0] and not stripped.startswith("http"):
+            label, _, stripped = stripped.partition(":")
+            stripped = stripped.strip()
+        if label == "Type" and stripped:
+            current.add(stripped.rsplit("#", 1)[-1])
+    audio_out = [p for p in ports if {"AudioPort", "OutputPort"} <= p]
+    atom_in = [p for p in ports if {"AtomPort", "InputPort"} <= p]
+    atom_out = [p for p in ports if {"AtomPort", "OutputPort"} <= p]
+    if len(audio_out) != 2 or not atom_in or not atom_out:
+        fail(f"lv2info describes {len(audio_out)} audio outputs, {len(atom_in)} atom inputs and "
+             f"{len(atom_out)} atom outputs; expected a stereo output and MIDI in and out:\n{info.stdout}")
+    if "GARVO RHYTHM" not in info.stdout:
+        fail("lv2info does not name the plug-in")
+    print(f"ok: lv2ls lists the plug-in, lv2info describes {len(ports)} ports")
+
+
+def parse_report(text):
+    report, midi = {}, []
+    for line in text.splitlines():
+        fields = line.split()
+        if not fields:
+            continue
+        if fields[0] == "midi":
+            midi.append(tuple(int(v) for v in fields[1:5]))
+        else:
+            report[fields[0]] = float(fields[1])
+    return report, midi
+
+
+def check_recording(report, midi):
+    if report.get("audio_nonfinite", 1) != 0:
+        fail(f"{int(report['audio_nonfinite'])} NaN or infinite samples left the plug-in")
+    if report.get("audio_peak", 0.0) < 1e-3:
+        fail(f"the plug-in's audio is silent while the transport rolls (peak {report.get('audio_peak')})")
+    if "midi_overflow" in report:
+        fail("more MIDI than the recorder can hold")
+
+    channel_messages = [m for m in midi if 0x80 <= m[1] < 0xF0]
+    wrong_channel = [m for m in channel_messages if m[1] & 0x0F != 9]
+    if wrong_channel:
+        fail(f"MIDI outside channel 10: {wrong_channel[:5]}")
+    note_ons = [(frame, note, velocity) for frame, status, note, velocity in midi
+                if status == 0x99 and velocity > 0]
+    note_offs = [m for m in midi if m[1] == 0x89 or (m[1] == 0x99 and m[3] == 0)]
+    if not note_ons:
+        fail("no note-on reached the MIDI output while the transport rolled")
+    if abs(len(note_offs) - len(note_ons)) > 1:
+        fail(f"{len(note_ons)} note-ons but {len(note_offs)} note-offs")
+
+    rate = int(report["rate"])
+    loop = round(LOOP_BEATS * 60.0 / TEMPO * rate)
+    if report["frames"] < 2 * loop:
+        fail(f"recorded {report['frames']} frames, less than two loops of {loop}")
+    first = sorted((f, n, v) for f, n, v in note_ons if f < loop)
+    second = sorted((f - loop, n, v) for f, n, v in note_ons if loop <= f < 2 * loop)
+    if not first:
+        fail("no note-on in the first loop")
+    # The pattern is aligned to the host's beat 0, and its loop lasts LOOP_BEATS at the host's tempo:
+    # the second pass repeats the first one note for note, within a sample of rounding.
+    mismatch = len(first) != len(second) or any(
+        a[1:] != b[1:] or abs(a[0] - b[0]) > 1 for a, b in zip(first, second))
+    if mismatch:
+        fail(f"the notes do not repeat every {LOOP_BEATS} beats at {TEMPO} BPM ({loop} frames):\n"
+             f"first loop  {first[:8]}\nsecond loop {second[:8]}")
+    # The first step of the pattern sits on the host's beat 0, give or take the humanised timing.
+    earliest_ms = first[0][0] * 1000.0 / rate
+    if earliest_ms > 60.0 * 1000.0 / TEMPO / 4 + 50.0:
+        fail(f"the first note plays {earliest_ms:.1f} ms after the transport started")
+    print(f"ok: audio peak {report['audio_peak']:.3f}, {len(note_ons)} note-ons on channel 10, "
+          f"{len(first)} per loop of {loop} frames at {TEMPO} BPM")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True, type=pathlib.Path)
+    parser.add_argument("--uri", required=True)
+    parser.add_argument("--recorder", required=True)
+    args = parser.parse_args()
+
+    bundle = args.bundle.resolve()
+    if not bundle.is_dir():
+        fail(f"no LV2 bundle at {bundle}")
+    check_turtle(bundle)
+
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="garvo-lv2-"))
+    env = dict(os.environ)
+    env["LV2_PATH"] = str(bundle.parent)
+    server = f"garvo-lv2-test-{os.getpid()}"
+    env["JACK_DEFAULT_SERVER"] = server
+    env["JACK_NO_START_SERVER"] = "1"
+    env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    # Keeps the plug-in's settings and any user library of this machine out of the test.
+    env["HOME"] = str(scratch)
+    check_lilv(args.uri, env)
+
+    jackd = start(["jackd", "--no-realtime", "--timeout", "5000", "--name", server, "-d", "dummy",
+                   "-r", str(SAMPLE_RATE), "-p", str(PERIOD)], env, scratch / "jackd.log")
+
+    def server_up():
+        if jackd.poll() is not None:
+            fail("jackd exited: " + (scratch / "jackd.log").read_text(errors="replace"))
+        return run(["jack_lsp"], env).returncode == 0
+
+    wait_until(server_up, 15, "the JACK server")
+
+    client = "garvo_lv2"
+    jalv = start(["jalv", "-i", "-x", "-n", client, args.uri], env, scratch / "jalv.log")
+
+    def plugin_ports_up():
+        if jalv.poll() is not None:
+            fail("jalv exited: " + (scratch / "jalv.log").read_text(errors="replace"))
+        ports = run(["jack_lsp", "-t"], env).stdout
+        return f"{client}:" in ports and "midi" in ports
+
+    wait_until(plugin_ports_up, 30, "jalv's ports")
+
+    try:
+        recorded = subprocess.run([args.recorder, "--from", client, "--tempo", str(TEMPO),
+                                   "--seconds", str(RECORD_SECONDS)], env=env, stdin=subprocess.DEVNULL,
+                                  capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        fail("the recorder timed out")
+    if recorded.returncode != 0:
+        fail("the recorder failed: " + recorded.stderr)
+    report, midi = parse_report(recorded.stdout)
+
+    if jalv.poll() is not None:
+        fail("jalv died while the transport rolled:\n" + (scratch / "jalv.log").read_text(errors="replace"))
+    check_recording(report, midi)
+    if jalv.poll() is not None:
+        fail("jalv died after the transport stopped")
+    print("ok: jalv is still running at the end")
+
+
+def on_signal(signum, _frame):
+    stop_all()
+    sys.exit(128 + signum)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, on_signal)
+    signal.signal(signal.SIGINT, on_signal)
+    try:
+        main()
+    finally:
+        stop_all()
