@@ -11,15 +11,15 @@ namespace
 constexpr const char* kUsage = "usage: garvo-rhythm library [--library DIR]\n"
                                "  Shows the drum library the app would load (or DIR) and the pads of every kit.\n";
 
-void printKits(const DrumKit& kit)
+void printKits(const KitLibrary& library)
 {
-    for (std::size_t k = 0; k < kit.kits.size(); ++k)
+    for (std::size_t k = 0; k < library.kits.size(); ++k)
     {
-        std::cout << kit.kitNames[k];
+        std::cout << library.kitNames[k];
         const char* separator = ": ";
         for (const auto element : kElementsWithFolders)
         {
-            const auto& row = kit.kits[k][static_cast<std::size_t>(elementIndex(element))];
+            const auto& row = library.kits[k][static_cast<std::size_t>(elementIndex(element))];
             const auto pads = std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; });
             std::cout << separator << drumTreeFolderForElement(element) << " " << pads;
             separator = ", ";
@@ -66,8 +66,8 @@ int runLibrary(const juce::StringArray& args)
         std::cerr << "garvo-rhythm library: no kit folder with readable samples in it\n";
         return kExitFailure;
     }
-    std::cout << kit.kits.size() << " kits, " << pads << " pads, in load order:\n";
-    printKits(kit);
+    std::cout << kit.library()->kits.size() << " kits, " << pads << " pads, in load order:\n";
+    printKits(*kit.library());
     return kExitOk;
 }
 } // namespace garvo::cli

@@ -44,55 +44,92 @@ juce::Array<juce::File> sortedChildren(const juce::File& folder, int whatToFind,
 }
 } // namespace
 
-bool DrumKit::clearLibraryFor(const juce::File& root)
+bool LibraryPadsInUse::operator()(const KitLibrary& library) const noexcept
 {
-    kits.clear();
-    kitNames.clear();
-    // Silent voices let go of the old library here rather than on the audio thread when they
-    // are next reused.
-    for (auto& voice : voices)
-        if (!voice.active)
-            voice.pad.reset();
+    for (const auto& table : library.kits)
+        for (const auto& row : table)
+            for (const auto& pad : row)
+                if (pad != nullptr && pad.use_count() > 1)
+                    return true;
+    return false;
+}
+
+namespace
+{
+bool isLibraryFolder(const juce::File& root)
+{
     return root.getFullPathName().isNotEmpty() && root.isDirectory();
+}
+
+int padCount(const KitLibrary& library)
+{
+    int count = 0;
+    for (const auto& table : library.kits)
+        for (const auto& row : table)
+            count += static_cast<int>(std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; }));
+    return count;
+}
+} // namespace
+
+void DrumKit::installLibrary(KitLibrary library)
+{
+    const auto count = static_cast<int>(library.kits.size());
+    librarySlot.publish(std::make_shared<const KitLibrary>(std::move(library)));
+    numKits.store(count);
+}
+
+std::shared_ptr<const KitLibrary> DrumKit::library() const
+{
+    static const auto empty = std::make_shared<const KitLibrary>();
+    auto published = librarySlot.latest();
+    return published != nullptr ? published : empty;
 }
 
 int DrumKit::loadGenreDrumTree(const juce::File& root)
 {
-    if (!clearLibraryFor(root))
-        return 0;
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    int total = 0;
-    for (const auto& kitFolder : sortedChildren(root, juce::File::findDirectories, "*"))
-        total += addKit(formats, kitFolder);
+    KitLibrary loaded;
+    if (isLibraryFolder(root))
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        for (const auto& kitFolder : sortedChildren(root, juce::File::findDirectories, "*"))
+            addKit(loaded, formats, kitFolder);
+    }
+    const auto total = padCount(loaded);
+    installLibrary(std::move(loaded));
     return total;
 }
 
 int DrumKit::loadSelectedKit(const juce::File& root, const juce::String& kitName)
 {
-    if (!clearLibraryFor(root))
-        return 0;
+    KitLibrary loaded;
+    if (isLibraryFolder(root))
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    // The same choice a full load followed by selectKitByName makes: the first kit folder of that
-    // name that holds a sound, else the first such "House", else the first kit that loads at all.
-    const auto folders = sortedChildren(root, juce::File::findDirectories, "*");
-    for (const auto& wanted : {kitName, juce::String("House")})
-        for (const auto& kitFolder : folders)
-            if (kitFolder.getFileName().equalsIgnoreCase(wanted))
-                if (const auto loaded = addKit(formats, kitFolder); loaded > 0)
-                    return loaded;
-    for (const auto& kitFolder : folders)
-        if (const auto loaded = addKit(formats, kitFolder); loaded > 0)
-            return loaded;
-    return 0;
+        // The same choice a full load followed by selectKitByName makes: the first kit folder of
+        // that name that holds a sound, else the first such "House", else the first kit that
+        // loads at all.
+        const auto folders = sortedChildren(root, juce::File::findDirectories, "*");
+        const auto loadFirst = [&]
+        {
+            for (const auto& wanted : {kitName, juce::String("House")})
+                for (const auto& kitFolder : folders)
+                    if (kitFolder.getFileName().equalsIgnoreCase(wanted) && addKit(loaded, formats, kitFolder) > 0)
+                        return;
+            for (const auto& kitFolder : folders)
+                if (addKit(loaded, formats, kitFolder) > 0)
+                    return;
+        };
+        loadFirst();
+    }
+    const auto total = padCount(loaded);
+    installLibrary(std::move(loaded));
+    return total;
 }
 
-int DrumKit::addKit(juce::AudioFormatManager& formats, const juce::File& kitFolder)
+int DrumKit::addKit(KitLibrary& library, juce::AudioFormatManager& formats, const juce::File& kitFolder)
 {
     KitTable table{};
     int kitCount = 0;
@@ -122,8 +159,8 @@ int DrumKit::addKit(juce::AudioFormatManager& formats, const juce::File& kitFold
     }
     if (kitCount > 0)
     {
-        kits.push_back(std::move(table));
-        kitNames.push_back(kitFolder.getFileName());
+        library.kits.push_back(std::move(table));
+        library.kitNames.push_back(kitFolder.getFileName());
     }
     return kitCount;
 }
@@ -132,12 +169,16 @@ PadPtr DrumKit::findPad(Element element) const noexcept
 {
     if (!isValidElement(element))
         return nullptr;
-    if (auto user = std::atomic_load(&userPads[static_cast<std::size_t>(elementIndex(element))]);
-        user != nullptr && user->length() >= 1)
-        return user;
-    if (kits.empty())
+    {
+        const SnapshotSlot<Pad>::ReadScope user(userPadSlots[static_cast<std::size_t>(elementIndex(element))]);
+        if (user && user->length() >= 1)
+            return user.shared();
+    }
+    const SnapshotSlot<KitLibrary, LibraryPadsInUse>::ReadScope library(librarySlot);
+    if (!library || library->kits.empty())
         return nullptr;
 
+    const auto& kits = library->kits;
     const auto kit = clampedKit(currentKit.load(std::memory_order_relaxed), kits.size());
     const auto row = rowForElement(element);
     const auto variation =
@@ -178,8 +219,8 @@ void DrumKit::noteOnElement(Element element, int note, float velocity) noexcept
     voice.envelope = 1.0f;
     voice.position = 0.0;
     voice.increment = 1.0;
-    // Drops the voice's previous pad. That is never the last reference: library pads live in
-    // the kit tables, replaced user pads in the retired list.
+    // Drops the voice's previous pad. That is never the last reference: a replaced pad or
+    // library stays on its retire list until no voice holds any of its pads.
     voice.pad = std::move(pad);
 
     // The negated test also sends a NaN velocity to the quietest gain.
@@ -398,6 +439,8 @@ void DrumKit::allNotesOff() noexcept
 
 int DrumKit::getElementVariationCount(Element element) const noexcept
 {
+    const auto published = library();
+    const auto& kits = published->kits;
     if (!isValidElement(element) || kits.empty())
         return 0;
     const auto& row = kits[static_cast<std::size_t>(clampedKit(currentKit.load(), kits.size()))]
@@ -407,7 +450,7 @@ int DrumKit::getElementVariationCount(Element element) const noexcept
 
 void DrumKit::selectKitByName(const juce::String& kitName) noexcept
 {
-    if (const auto index = resolveKitIndex(kitNames, kitName); index >= 0)
+    if (const auto index = resolveKitIndex(library()->kitNames, kitName); index >= 0)
         currentKit.store(index);
 }
 
@@ -415,31 +458,29 @@ void DrumKit::setUserPad(Element element, PadPtr pad)
 {
     if (!isValidElement(element))
         return;
-    auto previous = std::atomic_exchange(&userPads[static_cast<std::size_t>(elementIndex(element))], std::move(pad));
+    userPadSlots[static_cast<std::size_t>(elementIndex(element))].publish(std::move(pad));
     releaseRetiredUserPads();
-    if (previous != nullptr)
-        retiredUserPads.push_back(std::move(previous));
 }
 
 PadPtr DrumKit::getUserPad(Element element) const noexcept
 {
     if (!isValidElement(element))
         return nullptr;
-    return std::atomic_load(&userPads[static_cast<std::size_t>(elementIndex(element))]);
+    return userPadSlots[static_cast<std::size_t>(elementIndex(element))].latest();
 }
 
 void DrumKit::releaseRetiredUserPads()
 {
-    // A retired pad can no longer be picked up by a note-on, so once this list holds its only
-    // reference no voice can hold it again. The fence orders the voice's last reads of the
-    // samples before the free.
-    std::erase_if(retiredUserPads,
-                  [](const PadPtr& pad)
-                  {
-                      if (pad.use_count() != 1)
-                          return false;
-                      std::atomic_thread_fence(std::memory_order_acquire);
-                      return true;
-                  });
+    for (auto& slot : userPadSlots)
+        slot.collect();
+    librarySlot.collect();
+}
+
+std::size_t DrumKit::retiredUserPadCount() const noexcept
+{
+    std::size_t count = 0;
+    for (const auto& slot : userPadSlots)
+        count += slot.retiredCount();
+    return count;
 }
 } // namespace garvo

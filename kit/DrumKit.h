@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/Pad.h"
+#include "kit/SnapshotSlot.h"
 #include "rhythm/Vocabulary.h"
 
 #include <array>
@@ -18,9 +19,23 @@ inline constexpr int kNumVariations = 5;
 
 using KitTable = std::array<std::array<PadPtr, kNumVariations>, kNumElements>;
 
+// Every kit of a library, decoded; immutable once published to a DrumKit.
+struct KitLibrary
+{
+    std::vector<KitTable> kits;
+    std::vector<juce::String> kitNames;
+};
+
+// A replaced library is kept until no voice plays one of its pads any more, so the audio thread
+// never drops the last reference to a sample.
+struct LibraryPadsInUse
+{
+    bool operator()(const KitLibrary& library) const noexcept;
+};
+
 // The 32-voice sample player. Every kit of the library is decoded in advance; the audio path
-// (noteOnElement, render, allNotesOff) allocates nothing, frees nothing and takes no lock apart
-// from the one inside the atomic load of a user pad.
+// (noteOnElement, render, allNotesOff) allocates nothing, frees nothing and takes no lock: the
+// library and the user samples reach it as published snapshots.
 class DrumKit
 {
 public:
@@ -43,13 +58,17 @@ public:
     DrumKit(const DrumKit&) = delete;
     DrumKit& operator=(const DrumKit&) = delete;
 
-    // Replaces the whole library with the kits found below root; returns the number of pads
-    // loaded. Must not run while an audio thread plays this kit.
+    // Message thread. Replaces the whole library with the kits found below root; returns the
+    // number of pads loaded. Playback goes on meanwhile with the previous library.
     int loadGenreDrumTree(const juce::File& root);
-    // Loads only the kit that a full load followed by selectKitByName(kitName) would play, which
-    // is all an offline render needs; returns the pads loaded. Replaces the library content as
-    // loadGenreDrumTree does.
+    // Message thread. Loads only the kit that a full load followed by selectKitByName(kitName)
+    // would play, which is all an offline render needs; returns the pads loaded. Replaces the
+    // library as loadGenreDrumTree does.
     int loadSelectedKit(const juce::File& root, const juce::String& kitName);
+    // Message thread. Publishes a library built elsewhere (tests, tools).
+    void installLibrary(KitLibrary library);
+    // Message thread. The published library; never null.
+    [[nodiscard]] std::shared_ptr<const KitLibrary> library() const;
 
     // Audio thread.
     void noteOnElement(Element element, int note, float velocity) noexcept;
@@ -59,36 +78,35 @@ public:
     // Message thread.
     int getElementVariationCount(Element element) const noexcept;
     void selectKitByName(const juce::String& kitName) noexcept;
-    bool hasKits() const noexcept { return !kitNames.empty(); }
+    // Any thread.
+    bool hasKits() const noexcept { return numKits.load() > 0; }
 
-    // Installs a user sample for an element (message thread). The replaced pad is kept here
-    // until no voice can hold it any more, so the audio thread never drops its last reference.
+    // Message thread. Installs a user sample for an element. The replaced pad is kept until no
+    // voice can hold it any more, so the audio thread never drops its last reference.
     void setUserPad(Element element, PadPtr pad);
+    // Message thread.
     PadPtr getUserPad(Element element) const noexcept;
-    // Frees the replaced user pads that only this kit still holds (message thread).
+    // Message thread. Frees the replaced pads and libraries that no voice plays any more.
     void releaseRetiredUserPads();
-    std::size_t retiredUserPadCount() const noexcept { return retiredUserPads.size(); }
+    std::size_t retiredUserPadCount() const noexcept;
 
     double sampleRate = 44100.0;
     std::array<Voice, kNumVoices> voices{};
     int noteCounter = 0;
-    std::vector<KitTable> kits;
-    std::vector<juce::String> kitNames;
     std::atomic<int> currentKit{0};
     std::array<std::atomic<int>, kNumElements> variations{};
-    std::array<PadPtr, kNumElements> userPads{};
     float decayScale = 1.0f;
     float pitchSemitones = 0.0f;
 
 private:
     PadPtr findPad(Element element) const noexcept;
-    // Empties the library before a load; returns whether `root` is a folder to load from.
-    bool clearLibraryFor(const juce::File& root);
     // Decodes one kit folder and appends it when it holds at least one sound; returns its pads.
-    int addKit(juce::AudioFormatManager& formats, const juce::File& kitFolder);
+    static int addKit(KitLibrary& library, juce::AudioFormatManager& formats, const juce::File& kitFolder);
     Voice& chooseVoice() noexcept;
     static void renderVoice(Voice& voice, float* mix, int numSamples) noexcept;
 
-    std::vector<PadPtr> retiredUserPads;
+    SnapshotSlot<KitLibrary, LibraryPadsInUse> librarySlot;
+    std::array<SnapshotSlot<Pad>, kNumElements> userPadSlots;
+    std::atomic<int> numKits{0};
 };
 } // namespace garvo

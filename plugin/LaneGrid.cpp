@@ -54,12 +54,12 @@ LaneGrid::~LaneGrid() = default;
 
 std::vector<garvo::Element> LaneGrid::activeLanes() const
 {
-    return layoutFor(processor.getCurrentPatternCopy()).lanes;
+    return layoutFor(*processor.currentPattern()).lanes;
 }
 
 LaneGrid::Layout LaneGrid::currentLayout() const
 {
-    return layoutFor(processor.getCurrentPatternCopy());
+    return layoutFor(*processor.currentPattern());
 }
 
 LaneGrid::Layout LaneGrid::layoutFor(const garvo::Pattern& pattern) const
@@ -151,7 +151,9 @@ void LaneGrid::paint(juce::Graphics& g)
 
     garvo::paint::drawRecessedPanel(g, getWidth(), getHeight(), 0x59);
 
-    const auto pattern = processor.getCurrentPatternCopy();
+    // The published pattern itself: painting copies nothing and takes no lock.
+    const auto published = processor.currentPattern();
+    const auto& pattern = *published;
     const auto layout = layoutFor(pattern);
     if (layout.lanes.empty())
         return;
@@ -583,7 +585,7 @@ void LaneGrid::mouseDrag(const juce::MouseEvent& event)
 
 void LaneGrid::startLaneDragOut(garvo::Element element)
 {
-    const auto result = garvo::exportLaneDragFile(dragOutFolder, processor.getCurrentPatternCopy(),
+    const auto result = garvo::exportLaneDragFile(dragOutFolder, *processor.currentPattern(),
                                                   processor.liveKitSnapshot(), element, dragAsWav);
     if (result.written.empty())
     {

@@ -324,19 +324,19 @@ void GarvoRhythmEditor::showExportStatus(const ExportStatus& status)
 
 void GarvoRhythmEditor::exportMidiClicked()
 {
-    showExportStatus(describeExport(garvo::exportMidi(exportFolder, processor.getCurrentPatternCopy()), exportFolder));
+    showExportStatus(describeExport(garvo::exportMidi(exportFolder, *processor.currentPattern()), exportFolder));
 }
 
 void GarvoRhythmEditor::exportAudioClicked()
 {
     showExportStatus(
-        describeExport(garvo::exportAudio(exportFolder, processor.getCurrentPatternCopy(), processor.liveKitSnapshot()),
+        describeExport(garvo::exportAudio(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot()),
                        exportFolder));
 }
 
 void GarvoRhythmEditor::exportKitClicked()
 {
-    const auto result = garvo::exportKit(exportFolder, processor.getCurrentPatternCopy(), processor.liveKitSnapshot());
+    const auto result = garvo::exportKit(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot());
     showExportStatus(describeExport(result, exportFolder));
     if (result.folder.isDirectory() && revealFolder)
         revealFolder(result.folder);

@@ -16,7 +16,9 @@ namespace
 {
 namespace id = garvo::paramId;
 
-constexpr int kMaxTriggersPerBlock = 256;
+constexpr auto kMidiChannel10 = 9;
+// How often the message thread looks for work that other threads left for it.
+constexpr int kMessageThreadPollMs = 15;
 
 float decibelsToGain(float decibels) noexcept
 {
@@ -65,16 +67,49 @@ GarvoRhythmProcessor::GarvoRhythmProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    const auto valueOf = [this](const char* parameterId)
+    {
+        auto* value = apvts.getRawParameterValue(parameterId);
+        jassert(value != nullptr);
+        return value;
+    };
+    values = {valueOf(id::genre),  valueOf(id::seed),    valueOf(id::density), valueOf(id::swing),
+              valueOf(id::looseness), valueOf(id::bars), valueOf(id::kit),     valueOf(id::outGain),
+              valueOf(id::kitPitch), valueOf(id::audioOn)};
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThreadId = juce::Thread::getCurrentThreadId();
     for (const auto* parameterId : id::generation)
         apvts.addParameterListener(parameterId, this);
-    regeneratePattern();
+    // Nothing else can reach this instance yet, so whatever thread constructs it builds the first
+    // pattern.
+    buildAndPublishPattern();
+    startTimer(kMessageThreadPollMs);
 }
 
 GarvoRhythmProcessor::~GarvoRhythmProcessor()
 {
     for (const auto* parameterId : id::generation)
         apvts.removeParameterListener(parameterId, this);
-    cancelPendingUpdate();
+
+    // A timer tick or an update may be running on the message thread right now. Stopping them
+    // from the message thread itself guarantees that none is, and that none will start.
+    const auto stopMessageThreadWork = [this]
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    };
+    auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        stopMessageThreadWork();
+    else
+        messageManager->callFunctionOnMessageThread(
+            [](void* context) -> void*
+            {
+                (*static_cast<decltype(stopMessageThreadWork)*>(context))();
+                return nullptr;
+            },
+            const_cast<void*>(static_cast<const void*>(&stopMessageThreadWork)));
 }
 
 const juce::String GarvoRhythmProcessor::getName() const
@@ -152,23 +187,23 @@ void GarvoRhythmProcessor::setGenerationParameters(const garvo::GenerationSettin
 
 float GarvoRhythmProcessor::currentDecayScale() const noexcept
 {
-    return garvo::decayScaleForKitCharacter(rawParameter(id::kit));
+    return garvo::decayScaleForKitCharacter(values.kitCharacter->load());
 }
 
 float GarvoRhythmProcessor::currentKitPitch() const noexcept
 {
-    return std::clamp(rawParameter(id::kitPitch), -garvo::kMaxKitPitchSemitones, garvo::kMaxKitPitchSemitones);
+    return std::clamp(values.kitPitch->load(), -garvo::kMaxKitPitchSemitones, garvo::kMaxKitPitchSemitones);
 }
 
 garvo::GenerationSettings GarvoRhythmProcessor::currentGenerationSettings() const
 {
     garvo::GenerationSettings settings;
-    settings.genreIndex = static_cast<int>(rawParameter(id::genre));
-    settings.seed = std::max(1, static_cast<int>(rawParameter(id::seed)));
-    settings.density = rawParameter(id::density);
-    settings.swing = rawParameter(id::swing);
-    settings.looseness = rawParameter(id::looseness);
-    settings.bars = std::max(1, static_cast<int>(rawParameter(id::bars)));
+    settings.genreIndex = static_cast<int>(values.genre->load());
+    settings.seed = std::max(1, static_cast<int>(values.seed->load()));
+    settings.density = values.density->load();
+    settings.swing = values.swing->load();
+    settings.looseness = values.looseness->load();
+    settings.bars = std::max(1, static_cast<int>(values.bars->load()));
     return settings;
 }
 
@@ -177,13 +212,34 @@ garvo::MorphState GarvoRhythmProcessor::currentMorphState() const
     return {morphActive.load(), morphX, morphY};
 }
 
+std::shared_ptr<const garvo::Pattern> GarvoRhythmProcessor::currentPattern() const
+{
+    static const auto none = std::make_shared<const garvo::Pattern>();
+    const auto published = patternSlot.latest();
+    if (published == nullptr)
+        return none;
+    return {published, &published->pattern};
+}
+
 garvo::Pattern GarvoRhythmProcessor::getCurrentPatternCopy() const
 {
-    const juce::SpinLock::ScopedLockType lock(patternLock);
-    return pattern;
+    return *currentPattern();
+}
+
+bool GarvoRhythmProcessor::isOnMessageThread() const noexcept
+{
+    const auto known = messageThreadId.load();
+    return known != nullptr && known == juce::Thread::getCurrentThreadId();
 }
 
 void GarvoRhythmProcessor::regeneratePattern()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    regenerationRequested = false;
+    buildAndPublishPattern();
+}
+
+void GarvoRhythmProcessor::buildAndPublishPattern()
 {
     auto fresh = garvo::buildPattern(currentGenerationSettings(), currentMorphState());
     publishPattern(std::move(fresh.pattern));
@@ -191,24 +247,39 @@ void GarvoRhythmProcessor::regeneratePattern()
     kit.selectKitByName(requestedKitFolder);
 }
 
+void GarvoRhythmProcessor::publishPattern(garvo::Pattern&& fresh)
+{
+    patternSlot.publish(std::make_shared<const garvo::PlaybackPattern>(garvo::makePlaybackPattern(std::move(fresh))));
+}
+
+void GarvoRhythmProcessor::requestRegeneration()
+{
+    if (isOnMessageThread())
+    {
+        regeneratePattern();
+        return;
+    }
+    regenerationRequested = true;
+}
+
 std::vector<unsigned char> GarvoRhythmProcessor::exportFullKitMidi() const
 {
-    return garvo::fullKitMidiBytes(getCurrentPatternCopy());
+    return garvo::fullKitMidiBytes(*currentPattern());
 }
 
 std::vector<unsigned char> GarvoRhythmProcessor::exportElementMidi(garvo::Element element) const
 {
-    return garvo::elementMidiBytes(getCurrentPatternCopy(), element);
+    return garvo::elementMidiBytes(*currentPattern(), element);
 }
 
 garvo::KitSnapshot GarvoRhythmProcessor::liveKitSnapshot() const
 {
     garvo::KitSnapshot snapshot;
     // The name of the kit that plays, so the export's own library load selects the same one.
-    if (kit.hasKits())
+    if (const auto library = kit.library(); !library->kitNames.empty())
     {
-        const int last = static_cast<int>(kit.kitNames.size()) - 1;
-        snapshot.kitFolder = kit.kitNames[static_cast<std::size_t>(std::clamp(kit.currentKit.load(), 0, last))];
+        const int last = static_cast<int>(library->kitNames.size()) - 1;
+        snapshot.kitFolder = library->kitNames[static_cast<std::size_t>(std::clamp(kit.currentKit.load(), 0, last))];
     }
     else
         snapshot.kitFolder = requestedKitFolder;
@@ -223,14 +294,6 @@ garvo::KitSnapshot GarvoRhythmProcessor::liveKitSnapshot() const
     return snapshot;
 }
 
-void GarvoRhythmProcessor::publishPattern(garvo::Pattern&& fresh)
-{
-    // The previous lanes are freed inside the lock; the audio thread only ever tries it.
-    const juce::SpinLock::ScopedLockType lock(patternLock);
-    pattern = std::move(fresh);
-    publishedTempo = pattern.tempo;
-}
-
 void GarvoRhythmProcessor::setMorphPosition(float x, float y)
 {
     morphX = std::clamp(x, 0.0f, 1.0f);
@@ -241,9 +304,11 @@ void GarvoRhythmProcessor::setMorphPosition(float x, float y)
 
 bool GarvoRhythmProcessor::togglePlaying()
 {
-    if (!playing.load())
-        internalPpq = 0.0;
+    // The audio thread advances the position with a compare-and-swap, so this reset is never
+    // overwritten by a block that read the old position.
     const auto nowPlaying = !playing.load();
+    if (nowPlaying)
+        internalPpq = 0.0;
     playing = nowPlaying;
     return nowPlaying;
 }
@@ -252,42 +317,169 @@ void GarvoRhythmProcessor::parameterChanged(const juce::String& parameterID, flo
 {
     if (parameterID == id::genre)
         morphActive = false;
-    triggerAsyncUpdate();
+    // Host automation arrives here on the audio thread inside the host's process call, and state
+    // restores on threads of the host's choosing: those only leave a note for the message
+    // thread's timer. Bursts of changes coalesce into one regeneration either way.
+    if (isOnMessageThread())
+        triggerAsyncUpdate();
+    else
+        regenerationRequested = true;
 }
 
 void GarvoRhythmProcessor::loadUserSampleFile(garvo::Element element, const juce::File& file)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     const auto index = garvo::elementIndex(element);
     if (index < 0 || index >= garvo::kNumElements)
         return;
-    // The kit keeps the replaced pad until no voice can hold it, so the audio thread never
-    // frees it.
     if (auto pad = garvo::decodeUserSampleFile(file))
         kit.setUserPad(element, std::move(pad));
 }
 
 void GarvoRhythmProcessor::handleAsyncUpdate()
 {
-    regeneratePattern();
+    messageThreadId = juce::Thread::getCurrentThreadId();
+    regenerationRequested = true;
+    runPendingMessageThreadWork();
+}
+
+void GarvoRhythmProcessor::timerCallback()
+{
+    messageThreadId = juce::Thread::getCurrentThreadId();
+    runPendingMessageThreadWork();
+}
+
+void GarvoRhythmProcessor::runPendingMessageThreadWork()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (libraryLoadRequested.exchange(false))
+    {
+        loadLibraryOnce();
+        regenerationRequested = true;
+    }
+    if (regenerationRequested.exchange(false))
+        regeneratePattern();
+    patternSlot.collect();
+    kit.releaseRetiredUserPads();
+}
+
+void GarvoRhythmProcessor::loadLibraryOnce()
+{
+    if (!kit.hasKits())
+        kit.loadGenreDrumTree(garvo::findDrumTreeDir());
+}
+
+void GarvoRhythmProcessor::afterStateRestored()
+{
+    // A restored state plays the saved genre's pattern, never a morph the instance was in.
+    morphActive = false;
+    requestRegeneration();
 }
 
 void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)
 {
+    // The host has stopped the audio thread for this call, so its state may be reset here.
     sampleRate = newSampleRate;
     kit.sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
     kit.allNotesOff();
-    hostTransport.reset();
-    if (!kit.hasKits())
-        kit.loadGenreDrumTree(garvo::findDrumTreeDir());
-    outputGain.reset(static_cast<int>(std::floor(sampleRate * 0.02)));
-    outputGain.setCurrentAndTargetValue(decibelsToGain(rawParameter(id::outGain)));
-    regeneratePattern();
+    transportResetRequested = true;
+    const auto rate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    outputGain.reset(static_cast<int>(std::floor(rate * 0.02)));
+    outputGain.setCurrentAndTargetValue(decibelsToGain(values.outGain->load()));
+
+    // Hosts may prepare from a thread of their own while the message thread works on this
+    // instance; loading the library and regenerating are then left to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        messageThreadId = juce::Thread::getCurrentThreadId();
+        loadLibraryOnce();
+        regeneratePattern();
+    }
+    else
+    {
+        libraryLoadRequested = true;
+        regenerationRequested = true;
+    }
 }
 
-namespace
+std::optional<GarvoRhythmProcessor::TransportWindowInfo>
+GarvoRhythmProcessor::findTransportWindow(int numSamples, double patternTempo) noexcept
 {
+    // Hosts that report a position only now and then, or a sample position without a beat
+    // position (LV2 hosts through JUCE's wrapper, Ardour's VST3 host), are followed between reports.
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (auto* head = getPlayHead())
+        position = head->getPosition();
+    if (const auto host = hostTransport.update(position, numSamples, sampleRate.load()))
+        return TransportWindowInfo{host->ppq, host->bpm, false};
 
-} // namespace
+    if (playing.load())
+        // The own transport runs at the pattern's tempo, so what plays is what the exports write.
+        return TransportWindowInfo{internalPpq.load(), patternTempo, true};
+    return std::nullopt;
+}
+
+void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* playback, int numSamples,
+                                               juce::MidiBuffer& midi) noexcept
+{
+    const auto send = [&midi](int sampleOffset, int status, int note, int velocity)
+    {
+        const juce::uint8 message[3]{static_cast<juce::uint8>(status), static_cast<juce::uint8>(note),
+                                     static_cast<juce::uint8>(velocity)};
+        midi.addEvent(message, 3, sampleOffset);
+    };
+
+    const auto window = findTransportWindow(numSamples, playback != nullptr ? playback->tempo : 120.0);
+    const auto rate = sampleRate.load();
+    const auto beatsPerSample = window.has_value() && rate > 0.0 ? window->tempo / (rate * 60.0) : 0.0;
+    if (!(beatsPerSample > 0.0))
+    {
+        // Stopped: whatever still sounds ends now, and the next start begins afresh.
+        noteOffs.releaseAll(0, send);
+        scheduler.stop();
+        noteOffs.endBlock(numSamples, send);
+        return;
+    }
+
+    if (playback != nullptr)
+    {
+        const auto offsetTempo = window->ownTransport ? playback->tempo : window->tempo;
+        const auto due = scheduler.collect(*playback, {window->startBeat, beatsPerSample, numSamples}, offsetTempo);
+
+        // The kit plays at most this many hits per block, the first unmuted ones in pattern order;
+        // every hit is sent as MIDI, muted lanes included.
+        for (auto& hit : due)
+        {
+            const auto& source = playback->hits[static_cast<std::size_t>(hit.hitIndex)];
+            const auto isMuted =
+                source.muteSlot >= 0 && muted[static_cast<std::size_t>(source.muteSlot)].load(std::memory_order_relaxed);
+            hit.triggersKit = !isMuted && numTriggers < static_cast<int>(triggers.size());
+            if (hit.triggersKit)
+                ++numTriggers;
+        }
+        garvo::BlockScheduler::sortByTime(due);
+
+        // 0.04 beats: 20 ms at 120 beats per minute.
+        const auto noteLength = std::max(1, static_cast<int>(0.04 / beatsPerSample));
+        int trigger = 0;
+        for (const auto& hit : due)
+        {
+            const auto& source = playback->hits[static_cast<std::size_t>(hit.hitIndex)];
+            noteOffs.noteOn(kMidiChannel10, source.midiNote, source.midiVelocity, hit.sampleOffset, noteLength, send);
+            if (hit.triggersKit)
+                triggers[static_cast<std::size_t>(trigger++)] = {hit.sampleOffset, source.element, source.hit.note,
+                                                                 source.gain};
+        }
+    }
+    noteOffs.endBlock(numSamples, send);
+
+    if (window->ownTransport)
+    {
+        // A compare-and-swap, so a restart from the message thread in the meantime wins.
+        auto expected = window->startBeat;
+        internalPpq.compare_exchange_strong(expected, window->startBeat + numSamples * beatsPerSample);
+    }
+}
 
 void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -295,78 +487,30 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const auto numSamples = buffer.getNumSamples();
     buffer.clear();
 
+    if (transportResetRequested.exchange(false))
+    {
+        hostTransport.reset();
+        scheduler.stop();
+    }
+
     kit.decayScale = currentDecayScale();
     kit.pitchSemitones = currentKitPitch();
-    const auto audioOn = rawParameter(id::audioOn) > 0.5f;
+    const auto audioOn = values.audioOn->load() > 0.5f;
 
-    std::array<garvo::KitTrigger, kMaxTriggersPerBlock> triggers;
-    int numTriggers = 0;
-
-    if (const auto window = findTransportWindow(numSamples); window.has_value() && numSamples > 0)
+    numTriggers = 0;
+    if (numSamples > 0)
     {
-        const auto beatsPerSample = window->tempo / (sampleRate * 60.0);
-        if (beatsPerSample > 0.0)
-        {
-            const auto blockBeats = numSamples * beatsPerSample;
-            const juce::SpinLock::ScopedTryLockType lock(patternLock);
-            if (lock.isLocked() && !pattern.hits.empty())
-            {
-                const auto offsetTempo =
-                    window->ownTransport ? (pattern.tempo > 0.0 ? pattern.tempo : 120.0) : window->tempo;
-                const auto loopBeats = pattern.bars * 4.0;
-                auto loopStart = std::fmod(window->startBeat, loopBeats);
-                if (loopStart < 0.0)
-                    loopStart += loopBeats;
-                auto noteLength = static_cast<int>(0.04 / beatsPerSample);
-                if (noteLength < 2)
-                    noteLength = 1;
-
-                for (const auto& [element, lane] : pattern.hits)
-                {
-                    const auto index = garvo::elementIndex(element);
-                    const auto isMuted = index >= 0 && index < garvo::kNumElements &&
-                                         muted[static_cast<size_t>(index)].load(std::memory_order_relaxed);
-                    for (const auto& hit : lane)
-                    {
-                        auto beat =
-                            (hit.bar * 16 + hit.step) * 0.25 + hit.offsetMs / 1000.0 * offsetTempo / 60.0 - loopStart;
-                        while (beat < 0.0)
-                            beat += loopBeats;
-                        if (beat >= blockBeats)
-                            continue;
-
-                        const auto offset = std::clamp(static_cast<int>(beat / beatsPerSample), 0, numSamples - 1);
-                        const auto note = static_cast<juce::uint8>(hit.note & 0x7f);
-                        const auto velocity = static_cast<juce::uint8>(std::clamp(hit.velocity, 1, 127));
-                        const juce::uint8 noteOn[3]{0x99, note, velocity};
-                        const juce::uint8 noteOff[3]{0x89, note, 0};
-                        midi.addEvent(noteOn, 3, offset);
-                        midi.addEvent(noteOff, 3, std::min(offset + noteLength, numSamples - 1));
-                        if (!isMuted && numTriggers < kMaxTriggersPerBlock)
-                            triggers[static_cast<size_t>(numTriggers++)] = {offset, element, hit.note,
-                                                                            static_cast<float>(hit.velocity) / 127.0f};
-                    }
-                }
-            }
-            if (window->ownTransport)
-                internalPpq = internalPpq.load() + blockBeats;
-        }
+        const PatternSlot::ReadScope published(patternSlot);
+        schedulePatternHits(published.get(), numSamples, midi);
     }
 
     if (audioOn)
-    {
-        // Ties keep no particular order: voices that start on the same sample sum to the same signal.
-        const auto used = std::span(triggers.data(), static_cast<size_t>(numTriggers));
-        std::sort(used.begin(), used.end(),
-                  [](const auto& a, const auto& b) { return a.sampleOffset < b.sampleOffset; });
-        garvo::renderTriggered(kit, buffer, used, numSamples);
-    }
+        garvo::renderTriggered(kit, buffer, std::span(triggers.data(), static_cast<std::size_t>(numTriggers)),
+                               numSamples);
     else
-    {
         kit.allNotesOff();
-    }
 
-    outputGain.setTargetValue(decibelsToGain(rawParameter(id::outGain)));
+    outputGain.setTargetValue(decibelsToGain(values.outGain->load()));
     if (outputGain.isSmoothing())
     {
         for (int sample = 0; sample < numSamples; ++sample)
@@ -380,24 +524,4 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     {
         buffer.applyGain(gain);
     }
-}
-
-std::optional<GarvoRhythmProcessor::TransportWindowInfo>
-GarvoRhythmProcessor::findTransportWindow(int numSamples) noexcept
-{
-    // Hosts that report a position only now and then, or a sample position without a beat
-    // position (LV2 hosts through JUCE's wrapper, Ardour's VST3 host), are followed between reports.
-    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
-    if (auto* head = getPlayHead())
-        position = head->getPosition();
-    if (const auto host = hostTransport.update(position, numSamples, sampleRate))
-        return TransportWindowInfo{host->ppq, host->bpm, false};
-
-    if (playing.load())
-    {
-        // The own transport runs at the pattern's tempo, so what plays is what the exports write.
-        const auto tempo = publishedTempo.load();
-        return TransportWindowInfo{internalPpq.load(), tempo > 0.0 ? tempo : 120.0, true};
-    }
-    return std::nullopt;
 }

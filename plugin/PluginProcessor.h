@@ -2,22 +2,35 @@
 
 #include "export/KitSnapshot.h"
 #include "kit/DrumKit.h"
+#include "kit/SnapshotSlot.h"
+#include "kit/TriggeredRender.h"
 #include "plugin/HostTransport.h"
+#include "rhythm/BlockScheduler.h"
+#include "rhythm/NoteOffTable.h"
 #include "rhythm/Pipeline.h"
+#include "rhythm/PlaybackPattern.h"
 #include "rhythm/Vocabulary.h"
 
 #include <array>
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
 #include <optional>
 #include <vector>
 
+// Threads. The audio thread runs processBlock only. The message thread runs every regeneration,
+// kit loading, the editor and the exports. A host may call the constructor, the destructor,
+// prepareToPlay, setStateInformation and parameter changes from threads of its own: those hand
+// anything that touches the pattern or the kit to the message thread.
 class GarvoRhythmProcessor : public juce::AudioProcessor,
                              private juce::AudioProcessorValueTreeState::Listener,
-                             private juce::AsyncUpdater
+                             private juce::AsyncUpdater,
+                             private juce::Timer
 {
 public:
+    // Any thread; the first pattern is built before the constructor returns.
     GarvoRhythmProcessor();
+    // Any thread: when it is not the message thread, waits for the message thread to let go.
     ~GarvoRhythmProcessor() override;
 
     const juce::String getName() const override;
@@ -40,40 +53,56 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
 
-    garvo::Pattern getCurrentPatternCopy() const;
+    // Message thread. A copy of the published pattern.
+    [[nodiscard]] garvo::Pattern getCurrentPatternCopy() const;
+    // Message thread. The published pattern itself, shared: nothing is copied.
+    [[nodiscard]] std::shared_ptr<const garvo::Pattern> currentPattern() const;
+    // Message thread. Builds a new pattern from the parameters and publishes it.
     void regeneratePattern();
-    // Hands a finished pattern to playback, the lane grid and the exports (under the pattern lock).
+    // Message thread. Hands a finished pattern to playback, the lane grid and the exports.
     void publishPattern(garvo::Pattern&& fresh);
+    // Message thread.
     void setMorphPosition(float x, float y);
+    // Message thread. Starts the own transport from the pattern's first step, or stops it.
     bool togglePlaying();
 
     // Standard MIDI File bytes of the current pattern: every lane on its General MIDI note, or
     // one lane on note 60.
-    std::vector<unsigned char> exportFullKitMidi() const;
-    std::vector<unsigned char> exportElementMidi(garvo::Element element) const;
-    // A read-only copy of what live playback sounds like (selected kit, variations, user samples,
-    // kit character, pitch), so that audio exports match it without touching the live kit.
-    garvo::KitSnapshot liveKitSnapshot() const;
+    // Message thread.
+    [[nodiscard]] std::vector<unsigned char> exportFullKitMidi() const;
+    [[nodiscard]] std::vector<unsigned char> exportElementMidi(garvo::Element element) const;
+    // Message thread. A read-only copy of what live playback sounds like (selected kit,
+    // variations, user samples, kit character, pitch), so that audio exports match it without
+    // touching the live kit.
+    [[nodiscard]] garvo::KitSnapshot liveKitSnapshot() const;
 
-    // Sets a parameter as a host or an attachment does, from its plain (denormalised) value.
+    // Message thread. Sets a parameter as a host or an attachment does, from its plain value.
     void setPlainParameterValue(const char* parameterId, float plainValue);
-    // Sets the six generation parameters at once; choosing the genre ends morph mode as usual.
+    // Message thread. Sets the six generation parameters at once; choosing the genre ends morph
+    // mode as usual.
     void setGenerationParameters(const garvo::GenerationSettings& settings);
 
-    // The generation values as the parameters hold them now, converted for the pattern pipeline.
-    garvo::GenerationSettings currentGenerationSettings() const;
-    garvo::MorphState currentMorphState() const;
+    // Any thread. The generation values as the parameters hold them now, converted for the
+    // pattern pipeline.
+    [[nodiscard]] garvo::GenerationSettings currentGenerationSettings() const;
+    // Message thread.
+    [[nodiscard]] garvo::MorphState currentMorphState() const;
     bool isMorphing() const noexcept { return morphActive.load(); }
     float getMorphX() const noexcept { return morphX; }
     float getMorphY() const noexcept { return morphY; }
+    // Any thread.
     double getInternalPpq() const noexcept { return internalPpq.load(); }
 
     garvo::DrumKit& getKit() noexcept { return kit; }
     const garvo::DrumKit& getKit() const noexcept { return kit; }
 
-    // Replaces an element's sound by the user's own audio file (message thread). A file that
+    // Message thread. Replaces an element's sound by the user's own audio file. A file that
     // cannot be used leaves the element's sound as it was.
     void loadUserSampleFile(garvo::Element element, const juce::File& file);
+
+    // Message thread. Runs what other threads have asked of the message thread (a regeneration,
+    // the library load) now instead of at the next timer tick, and frees retired snapshots.
+    void runPendingMessageThreadWork();
 
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> playing{false};
@@ -82,8 +111,21 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 private:
+    using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
+
+    // Any thread, the audio thread included: records the change and leaves the regeneration to
+    // the message thread, without a lock or a message posted from the audio thread.
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+    [[nodiscard]] bool isOnMessageThread() const noexcept;
+    // Any thread: the message thread does it now, other threads leave it for the message thread.
+    void requestRegeneration();
+    void buildAndPublishPattern();
+    void loadLibraryOnce();
+    // Called by setStateInformation once the restored values are in place.
+    void afterStateRestored();
+
     float rawParameter(const char* id) const noexcept;
     // The kit settings of the "kit" and "kitPitch" parameters, shared by playback and exports.
     float currentDecayScale() const noexcept;
@@ -95,21 +137,49 @@ private:
         double tempo;     // beats per minute the block advances at
         bool ownTransport;
     };
-    std::optional<TransportWindowInfo> findTransportWindow(int numSamples) noexcept;
+    std::optional<TransportWindowInfo> findTransportWindow(int numSamples, double patternTempo) noexcept;
+    void schedulePatternHits(const garvo::PlaybackPattern* playback, int numSamples, juce::MidiBuffer& midi) noexcept;
 
-    double sampleRate = 44100.0;
+    // The raw values of the parameters, looked up once.
+    struct ParameterValues
+    {
+        std::atomic<float>* genre;
+        std::atomic<float>* seed;
+        std::atomic<float>* density;
+        std::atomic<float>* swing;
+        std::atomic<float>* looseness;
+        std::atomic<float>* bars;
+        std::atomic<float>* kitCharacter;
+        std::atomic<float>* outGain;
+        std::atomic<float>* kitPitch;
+        std::atomic<float>* audioOn;
+    };
+    ParameterValues values{};
+
+    std::atomic<double> sampleRate{44100.0};
     std::atomic<bool> morphActive{false};
     float morphX = 0.5f;
     float morphY = 0.5f;
     std::atomic<double> internalPpq{0.0};
-    // The published pattern's tempo, readable by the audio thread without the pattern lock.
-    std::atomic<double> publishedTempo{120.0};
-    mutable juce::SpinLock patternLock;
-    garvo::Pattern pattern;
+    PatternSlot patternSlot;
     garvo::DrumKit kit;
-    // Follows the host transport between its reports; touched by the audio thread only.
+
+    // Work other threads left for the message thread.
+    std::atomic<bool> regenerationRequested{false};
+    std::atomic<bool> libraryLoadRequested{false};
+    // Set by prepareToPlay: the audio thread forgets where the transport was.
+    std::atomic<bool> transportResetRequested{false};
+    std::atomic<juce::Thread::ThreadID> messageThreadId{nullptr};
+
+    // Audio thread only.
     garvo::HostTransportFollower hostTransport;
-    // The kit folder the last regeneration asked for; exports use it while no library is loaded.
+    garvo::BlockScheduler scheduler;
+    garvo::NoteOffTable noteOffs;
+    std::array<garvo::KitTrigger, 256> triggers{};
+    int numTriggers = 0;
+
+    // Message thread. The kit folder the last regeneration asked for; exports use it while no
+    // library is loaded.
     juce::String requestedKitFolder;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
 

@@ -50,5 +50,5 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
                     std::clamp(static_cast<int>(variations.getProperty("e" + juce::String(element), 0)), 0,
                                garvo::kNumVariations - 1);
     }
-    regeneratePattern();
+    afterStateRestored();
 }

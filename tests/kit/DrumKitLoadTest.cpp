@@ -22,7 +22,7 @@ float firstSample(const PadPtr& pad)
 std::vector<float> rowLevels(const DrumKit& kit, std::size_t kitIndex, Element element)
 {
     std::vector<float> levels;
-    for (const auto& pad : kit.kits[kitIndex][static_cast<std::size_t>(elementIndex(element))])
+    for (const auto& pad : kit.library()->kits[kitIndex][static_cast<std::size_t>(elementIndex(element))])
         if (pad != nullptr)
             levels.push_back(firstSample(pad));
     return levels;
@@ -45,7 +45,7 @@ TEST(DrumKitLoad, FiveVariationsInPathOrderSkippingUnreadableAndHiddenFiles)
 
     DrumKit kit;
     EXPECT_EQ(kit.loadGenreDrumTree(library.get()), 6);
-    ASSERT_EQ(kit.kits.size(), 1u);
+    ASSERT_EQ(kit.library()->kits.size(), 1u);
     const std::vector<float> expected{0.1f, 0.3f, 0.4f, 0.5f, 0.6f};
     EXPECT_EQ(rowLevels(kit, 0, Element::Snare), expected);
 }
@@ -62,8 +62,8 @@ TEST(DrumKitLoad, KitsInCaseInsensitiveOrderAndKitsWithoutPadsDropped)
 
     DrumKit kit;
     EXPECT_EQ(kit.loadGenreDrumTree(library.get()), 3);
-    EXPECT_EQ(kit.kitNames, (std::vector<juce::String>{"afro", "Bass", "house"}));
-    EXPECT_EQ(kit.kits.size(), 3u);
+    EXPECT_EQ(kit.library()->kitNames, (std::vector<juce::String>{"afro", "Bass", "house"}));
+    EXPECT_EQ(kit.library()->kits.size(), 3u);
 }
 
 TEST(DrumKitLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
@@ -81,7 +81,7 @@ TEST(DrumKitLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
         kit.loadGenreDrumTree(library.get());
         EXPECT_EQ(kit.loadGenreDrumTree(unusable), 0) << unusable.getFullPathName();
         EXPECT_FALSE(kit.hasKits());
-        EXPECT_TRUE(kit.kits.empty());
+        EXPECT_TRUE(kit.library()->kits.empty());
     }
     EXPECT_EQ(kit.currentKit.load(), 3);
     EXPECT_EQ(kit.variations[2].load(), 4);
@@ -101,14 +101,14 @@ TEST(DrumKitLoad, MultiChannelFilesAreMixedToTheirMean)
 
     DrumKit kit;
     ASSERT_EQ(kit.loadGenreDrumTree(library.get()), 2);
-    const auto& stereoPad = kit.kits[0][0][0];
+    const auto& stereoPad = kit.library()->kits[0][0][0];
     ASSERT_EQ(stereoPad->audio.getNumChannels(), 1);
     ASSERT_EQ(stereoPad->length(), 3);
     EXPECT_FLOAT_EQ(stereoPad->audio.getSample(0, 0), 0.4f);
     EXPECT_FLOAT_EQ(stereoPad->audio.getSample(0, 1), 0.0f);
     EXPECT_FLOAT_EQ(stereoPad->audio.getSample(0, 2), 0.25f);
     EXPECT_EQ(stereoPad->sampleRate, 22050.0);
-    const auto& quadPad = kit.kits[0][18][0];
+    const auto& quadPad = kit.library()->kits[0][18][0];
     EXPECT_FLOAT_EQ(quadPad->audio.getSample(0, 0), 0.1f);
     EXPECT_FLOAT_EQ(quadPad->audio.getSample(0, 1), 0.2f);
 }
@@ -142,7 +142,7 @@ TEST(DrumKitLoad, UntrustedHeadersAreBoundedOrSkipped)
         DrumKit kit;
         const auto loaded = kit.loadGenreDrumTree(library.get());
         EXPECT_EQ(loaded, c.expectedLength > 0 ? 2 : 1) << c.what;
-        const auto& pad = kit.kits[0][0][1];
+        const auto& pad = kit.library()->kits[0][0][1];
         EXPECT_EQ(pad != nullptr ? pad->length() : 0, c.expectedLength) << c.what;
     }
 }

@@ -31,8 +31,10 @@ void giveKit(DrumKit& kit, const std::vector<std::pair<Element, std::vector<PadP
     for (const auto& [element, pads] : rows)
         for (std::size_t v = 0; v < pads.size(); ++v)
             table[static_cast<std::size_t>(elementIndex(element))][v] = pads[v];
-    kit.kits.push_back(table);
-    kit.kitNames.push_back(name);
+    auto library = *kit.library();
+    library.kits.push_back(table);
+    library.kitNames.push_back(name);
+    kit.installLibrary(std::move(library));
 }
 
 int activeVoices(const DrumKit& kit)

@@ -221,7 +221,7 @@ TEST(KitResolutionTest, ExactNameIgnoringCaseThenHouseElseUnchanged)
         EXPECT_EQ(resolveKitIndex(c.kits, c.wanted), c.expected) << c.wanted;
 
         DrumKit kit;
-        kit.kitNames = c.kits;
+        kit.installLibrary({std::vector<KitTable>(c.kits.size()), c.kits});
         kit.currentKit = 7;
         kit.selectKitByName(c.wanted);
         EXPECT_EQ(kit.currentKit.load(), c.expected >= 0 ? c.expected : 7) << c.wanted;

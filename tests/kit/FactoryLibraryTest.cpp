@@ -149,11 +149,11 @@ TEST_F(FactoryLibrary, TwelveKitsOfSixFoldersOfFiveFiles)
     // Every genre's kit folder exists, so no genre falls back to "House" by accident.
     DrumKit kit;
     EXPECT_EQ(kit.loadGenreDrumTree(folder->get()), 360);
-    EXPECT_EQ(kit.kits.size(), 12u);
+    EXPECT_EQ(kit.library()->kits.size(), 12u);
     std::set<juce::String> askedFor;
     for (const auto& genre : genreNames())
         askedFor.insert(kitFolderForGenre(genre));
-    EXPECT_EQ(std::set<juce::String>(kit.kitNames.begin(), kit.kitNames.end()), askedFor);
+    EXPECT_EQ(std::set<juce::String>(kit.library()->kitNames.begin(), kit.library()->kitNames.end()), askedFor);
 }
 
 TEST_F(FactoryLibrary, EveryFileMeetsTheLevelAndSpectrumRules)

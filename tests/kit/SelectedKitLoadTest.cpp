@@ -64,7 +64,7 @@ TEST(SelectedKitLoad, PlaysTheKitAFullLoadAndSelectionWouldPlay)
         if (selected.loadSelectedKit(root.get(), c.wanted) > 0)
             selected.selectKitByName(c.wanted);
 
-        EXPECT_EQ(selected.kitNames.size(), full.hasKits() ? 1u : 0u) << c.what;
+        EXPECT_EQ(selected.library()->kitNames.size(), full.hasKits() ? 1u : 0u) << c.what;
         EXPECT_EQ(playedMarker(selected), playedMarker(full)) << c.what;
     }
 }

@@ -317,16 +317,15 @@ TEST_F(LaneGridTest, DropsLoadTheFirstAudioFileOfTheList)
     grid.filesDropped(dropped, 300, snareY);
     EXPECT_EQ(grid.getDropRow(), -1);
 
-    const auto& userPads = processor.getKit().userPads;
-    const auto snarePad = std::atomic_load(&userPads[static_cast<size_t>(elementIndex(Element::Snare))]);
-    EXPECT_NE(snarePad, nullptr) << "the WAV after the text file is the one loaded";
-    EXPECT_EQ(std::atomic_load(&userPads[0]), nullptr);
+    const auto& kit = processor.getKit();
+    EXPECT_NE(kit.getUserPad(Element::Snare), nullptr) << "the WAV after the text file is the one loaded";
+    EXPECT_EQ(kit.getUserPad(Element::Kick), nullptr);
 
     // Outside every row nothing loads, but the highlight still clears.
     grid.fileDragEnter(dropped, 300, snareY);
     grid.filesDropped(dropped, 300, 5);
     EXPECT_EQ(grid.getDropRow(), -1);
-    EXPECT_EQ(std::atomic_load(&userPads[0]), nullptr);
+    EXPECT_EQ(kit.getUserPad(Element::Kick), nullptr);
 }
 
 class LaneGridDragOutTest : public LaneGridTest

@@ -48,8 +48,8 @@ protected:
     void SetUp() override
     {
         processor.prepareToPlay(44100.0, blockSize);
-        for (auto& pad : processor.getKit().userPads)
-            std::atomic_store(&pad, constantPad(0.5f));
+        for (int index = 0; index < kNumElements; ++index)
+            processor.getKit().setUserPad(elementFromIndex(index), constantPad(0.5f));
     }
 
     void publish(std::map<Element, std::vector<Hit>> hits, double tempo = 120.0, int bars = 1)
