@@ -76,14 +76,17 @@ protected:
     juce::MidiBuffer midi;
 };
 
-TEST_F(Playback, StoppedTransportsSendNothingButVoicesRingOut)
+TEST_F(Playback, StoppingEndsTheSoundingNoteThenSendsNothingWhileVoicesRingOut)
 {
     publish({{Element::Kick, {makeHit(0, 0)}}});
     processor.togglePlaying();
     runBlock();
     processor.togglePlaying();
     const auto events = runBlock();
-    EXPECT_TRUE(events.empty());
+    ASSERT_EQ(events.size(), 1u) << "the kick's note-off, due after the stop, is sent at once";
+    EXPECT_EQ(events[0].status, 0x89);
+    EXPECT_EQ(events[0].sample, 0);
+    EXPECT_TRUE(runBlock().empty());
     EXPECT_GT(buffer.getMagnitude(0, 0, blockSize), 0.1f);
 }
 
@@ -101,7 +104,7 @@ TEST_F(Playback, OwnTransportRunsAtThePatternTempo)
         publish({{Element::Snare, {makeHit(0, 1, 100, 0.0, 38)}}}, row.tempo);
         processor.togglePlaying();
         std::vector<MidiEvent> all;
-        for (int block = 0; block < 12; ++block)
+        for (int block = 0; block < 14; ++block)
             for (auto event : runBlock())
             {
                 event.sample += block * blockSize;
@@ -114,9 +117,8 @@ TEST_F(Playback, OwnTransportRunsAtThePatternTempo)
         EXPECT_EQ(all[0].velocity, 100);
         EXPECT_EQ(all[0].sample, row.expectedSample) << row.tempo;
         EXPECT_EQ(all[1].status, 0x89);
-        // The note-off is clipped to the end of the note-on's block.
-        const auto blockEnd = (row.expectedSample / blockSize + 1) * blockSize - 1;
-        EXPECT_EQ(all[1].sample, std::min(row.expectedSample + row.noteLength, blockEnd)) << row.tempo;
+        // The note lasts its full length, across the block boundary.
+        EXPECT_EQ(all[1].sample, row.expectedSample + row.noteLength) << row.tempo;
     }
 }
 
@@ -166,22 +168,33 @@ TEST_F(Playback, StoppedHostFallsBackToTheOwnTransport)
     EXPECT_TRUE(runBlock().empty());
     processor.togglePlaying();
     const auto events = runBlock();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].status, 0x99);
     EXPECT_EQ(events[0].sample, 0);
     processor.setPlayHead(nullptr);
 }
 
-TEST_F(Playback, AHitOnTheLastSampleGetsItsNoteOffOnTheSameSample)
+TEST_F(Playback, AHitOnTheLastSampleOfABlockKeepsItsWholeLength)
 {
     FakePlayHead head;
     processor.setPlayHead(&head);
     publish({{Element::Kick, {makeHit(0, 0)}}});
     const auto beatsPerSample = 120.0 / (44100.0 * 60.0);
-    head.ppq = 4.0 - (blockSize - 0.5) * beatsPerSample;
-    const auto events = runBlock();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].sample, blockSize - 1);
-    EXPECT_EQ(events[1].sample, blockSize - 1);
+    std::vector<MidiEvent> all;
+    for (int block = 0; block < 4; ++block)
+    {
+        head.ppq = 4.0 - (blockSize - 0.5 - block * blockSize) * beatsPerSample;
+        for (auto event : runBlock())
+        {
+            event.sample += block * blockSize;
+            all.push_back(event);
+        }
+    }
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].status, 0x99);
+    EXPECT_EQ(all[0].sample, blockSize - 1);
+    EXPECT_EQ(all[1].status, 0x89);
+    EXPECT_EQ(all[1].sample, blockSize - 1 + 882);
     processor.setPlayHead(nullptr);
 }
 
@@ -190,12 +203,13 @@ TEST_F(Playback, MutedLanesStillSendMidiButMakeNoSound)
     publish({{Element::Kick, {makeHit(0, 0)}}});
     processor.muted[0] = true;
     processor.togglePlaying();
-    EXPECT_EQ(runBlock().size(), 2u);
+    EXPECT_EQ(runBlock().size(), 1u);
     EXPECT_EQ(buffer.getMagnitude(0, 0, blockSize), 0.0f);
 
     processor.muted[0] = false;
     processor.togglePlaying();
     processor.togglePlaying();
+    // The restart first ends the note still sounding from before, then plays the kick again.
     EXPECT_EQ(runBlock().size(), 2u);
     EXPECT_NEAR(buffer.getSample(0, 0), std::tanh(0.5f * 100.0f / 127.0f), 1e-4f);
     EXPECT_NEAR(buffer.getSample(1, 0), buffer.getSample(0, 0), 1e-6f);
@@ -216,15 +230,17 @@ TEST_F(Playback, TriggersStartAtTheirExactSample)
 
 TEST_F(Playback, OnlyTheFirst256UnmutedHitsOfABlockSoundButAllSendMidi)
 {
-    // 300 hits due in the first block: twenty lanes of fifteen copies of step 0.
+    // 300 hits due in the first block: twenty lanes, each on its own note, of fifteen hits half a
+    // millisecond (22 samples) apart.
     std::map<Element, std::vector<Hit>> hits;
     for (int element = 0; element < 20; ++element)
-        hits[elementFromIndex(element)] = std::vector<Hit>(15, makeHit(0, 0));
+        for (int k = 0; k < 15; ++k)
+            hits[elementFromIndex(element)].push_back(makeHit(0, 0, 100, 0.5 * k, 40 + element));
     publish(std::move(hits));
     processor.togglePlaying();
     const auto countBefore = processor.getKit().noteCounter;
     const auto events = runBlock();
-    EXPECT_EQ(events.size(), 600u);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const MidiEvent& e) { return e.status == 0x99; }), 300);
     EXPECT_EQ(processor.getKit().noteCounter - countBefore, 256);
 }
 
@@ -276,7 +292,7 @@ TEST_F(Playback, IncomingMidiPassesThrough)
     for (const auto metadata : midi)
         controllers += metadata.getMessage().isController() ? 1 : 0;
     EXPECT_EQ(controllers, 1);
-    EXPECT_EQ(midi.getNumEvents(), 3);
+    EXPECT_EQ(midi.getNumEvents(), 2) << "the controller and the kick's note-on";
 }
 } // namespace
 } // namespace garvo
