@@ -17,10 +17,15 @@ std::span<ScheduledHit> BlockScheduler::collect(const PlaybackPattern& pattern, 
         return {};
     }
 
+    // A hit sounds at the sample nearest to it, so the block's window runs from half a sample
+    // before its first sample to half a sample before the next block. Hits on whole samples (every
+    // grid hit at common tempos and rates) then sit half a sample away from both ends, out of reach
+    // of the rounding in hosts' positions.
     const auto reported = timing.startBeat;
-    const auto continues = running && std::abs(reported - windowEnd) <= perSample;
-    const auto from = continues ? windowEnd : reported;
-    const auto to = reported + timing.numSamples * perSample;
+    const auto start = reported - 0.5 * perSample;
+    const auto continues = running && std::abs(start - windowEnd) <= perSample;
+    const auto from = continues ? windowEnd : start;
+    const auto to = start + timing.numSamples * perSample;
     running = true;
     windowEnd = std::max(from, to);
 
@@ -42,7 +47,7 @@ std::span<ScheduledHit> BlockScheduler::collect(const PlaybackPattern& pattern, 
                     continue;
                 if (count == kMaxScheduledHitsPerBlock)
                     return {found.data(), static_cast<std::size_t>(count)};
-                const auto offset = static_cast<int>(std::floor((at - reported) / perSample));
+                const auto offset = static_cast<int>(std::floor((at - reported) / perSample + 0.5));
                 found[static_cast<std::size_t>(count)] = {std::clamp(offset, 0, timing.numSamples - 1), index,
                                                           count, false};
                 ++count;

@@ -92,19 +92,20 @@ TEST_F(Playback, StoppingEndsTheSoundingNoteThenSendsNothingWhileVoicesRingOut)
 
 TEST_F(Playback, OwnTransportRunsAtThePatternTempo)
 {
-    // One step (a quarter beat) of a 174 BPM pattern at 44.1 kHz lasts 3801.72 samples.
+    // Two steps (half a beat) of a 174 BPM pattern at 44.1 kHz last 7603.45 samples: the hit on
+    // step 2 sounds at the nearest sample, 7603.
     struct Row
     {
         double tempo;
         int expectedSample;
         int noteLength;
     };
-    for (const auto& row : {Row{174.0, 3801, 608}, Row{120.0, 5512, 882}, Row{0.0, 5512, 882}})
+    for (const auto& row : {Row{174.0, 7603, 608}, Row{120.0, 11025, 882}, Row{0.0, 11025, 882}})
     {
-        publish({{Element::Snare, {makeHit(0, 1, 100, 0.0, 38)}}}, row.tempo);
+        publish({{Element::Snare, {makeHit(0, 2, 100, 0.0, 38)}}}, row.tempo);
         processor.togglePlaying();
         std::vector<MidiEvent> all;
-        for (int block = 0; block < 14; ++block)
+        for (int block = 0; block < 24; ++block)
             for (auto event : runBlock())
             {
                 event.sample += block * blockSize;
@@ -138,12 +139,12 @@ TEST_F(Playback, HostTransportPositionsHitsAndWrapsIntoTheLoop)
         int clapSample;
     };
     const Row rows[] = {
-        // Positions fall half a sample before a sample boundary, so truncation picks one answer.
-        {"loop boundary inside the block", 4.0 - 100.5 * beatsPerSample, 100, -1},
+        // Hits fall a quarter sample after a sample, so the nearest sample is plain.
+        {"loop boundary inside the block", 4.0 - 100.25 * beatsPerSample, 100, -1},
         // 20 ms before the boundary at 120 BPM is 0.04 beats, 882 samples early.
-        {"negative offset plays before the boundary", 4.0 - 1000.5 * beatsPerSample, -1, 118},
-        {"pre-roll before beat 0", -100.5 * beatsPerSample, 100, -1},
-        {"far along the timeline", 400.0 - 10.5 * beatsPerSample, 10, -1},
+        {"negative offset plays before the boundary", 4.0 - 1000.25 * beatsPerSample, -1, 118},
+        {"pre-roll before beat 0", -100.25 * beatsPerSample, 100, -1},
+        {"far along the timeline", 400.0 - 10.25 * beatsPerSample, 10, -1},
     };
     for (const auto& row : rows)
     {
@@ -183,7 +184,7 @@ TEST_F(Playback, AHitOnTheLastSampleOfABlockKeepsItsWholeLength)
     std::vector<MidiEvent> all;
     for (int block = 0; block < 4; ++block)
     {
-        head.ppq = 4.0 - (blockSize - 0.5 - block * blockSize) * beatsPerSample;
+        head.ppq = 4.0 - (blockSize - 0.75 - block * blockSize) * beatsPerSample;
         for (auto event : runBlock())
         {
             event.sample += block * blockSize;
@@ -221,7 +222,7 @@ TEST_F(Playback, TriggersStartAtTheirExactSample)
     processor.setPlayHead(&head);
     publish({{Element::Kick, {makeHit(0, 0)}}});
     const auto beatsPerSample = 120.0 / (44100.0 * 60.0);
-    head.ppq = 4.0 - 300.5 * beatsPerSample;
+    head.ppq = 4.0 - 300.25 * beatsPerSample;
     runBlock();
     EXPECT_EQ(buffer.getMagnitude(0, 0, 300), 0.0f);
     EXPECT_GT(buffer.getSample(0, 300), 0.3f);
