@@ -1,9 +1,12 @@
 #include "AllocationCounter.h"
+#include "LockCounter.h"
+#include "plugin/ParameterIds.h"
 #include "support/ProcessorHarness.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <random>
 #include <thread>
 
 namespace garvo
@@ -24,12 +27,40 @@ juce::File writeSampleFile(const juce::File& folder, int index)
     return file;
 }
 
-TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrFreesWhileTheMessageThreadChangesThings)
+struct Tally
+{
+    std::size_t allocations = 0;
+    std::size_t frees = 0;
+    std::size_t locks = 0;
+};
+
+// What the framework itself takes for one host automation call of a parameter in a parameter
+// tree: the parameter's and the tree's listener locks. The output gain has no listener of the
+// processor's, so its cost is the framework's alone; anything beyond it would be the processor's.
+std::size_t locksOfOneAutomationCallInTheFramework(GarvoRhythmProcessor& processor)
+{
+    auto* gain = processor.apvts.getParameter(paramId::outGain);
+    const auto before = gain->getValue();
+    std::size_t count = 0;
+    {
+        const test::ScopedLockWatch locks;
+        gain->setValueNotifyingHost(before < 0.5f ? 0.75f : 0.25f);
+        count = locks.count();
+    }
+    gain->setValueNotifyingHost(before);
+    return count;
+}
+
+// The host's audio thread as JUCE's VST3 and LV2 wrappers drive it: inside each process call it
+// first applies the host's automation of every generation parameter, then calls processBlock with
+// a MIDI buffer sized as the VST3 wrapper sizes it. Meanwhile the message thread does everything
+// it may: regenerations (the ones the automation asks for too), user samples, mutes, states.
+TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTheMessageThreadWorks)
 {
     GarvoRhythmProcessor processor;
     test::setParameter(processor, "bars", 8.0f);
     test::setParameter(processor, "density", 1.0f);
-    processor.prepareToPlay(44100.0, 512);
+    processor.prepareToPlay(48000.0, 512);
     processor.togglePlaying();
 
     const juce::TemporaryFile folderHolder;
@@ -37,45 +68,80 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrFreesWhileTheMessageThreadChang
     folder.createDirectory();
     const juce::File samples[] = {writeSampleFile(folder, 0), writeSampleFile(folder, 1), writeSampleFile(folder, 2)};
 
-    juce::AudioBuffer<float> buffer(2, 512);
-    juce::MidiBuffer midi;
-    midi.ensureSize(64 * 1024);
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (const auto* parameterId : paramId::generation)
+        automated.push_back(processor.apvts.getParameter(parameterId));
+    std::atomic<std::size_t> frameworkLocksPerCall{0};
 
     std::atomic<bool> done{false};
-    std::thread messageThreadStandIn(
+    Tally inProcessBlock;
+    Tally inAutomation;
+    std::size_t automationCalls = 0;
+    int blocksWithHits = 0;
+    std::thread audioThread(
         [&]
         {
-            int round = 0;
-            while (!done.load())
+            juce::AudioBuffer<float> buffer(2, 512);
+            juce::MidiBuffer midi;
+            midi.ensureSize(2048);
+            std::mt19937 random(5);
+            std::uniform_real_distribution<float> anyValue(0.0f, 1.0f);
+            frameworkLocksPerCall = locksOfOneAutomationCallInTheFramework(processor);
+            for (int block = 0; block < 3000; ++block)
             {
-                processor.regeneratePattern();
-                const auto element = elementFromIndex(round % kNumElements);
-                processor.loadUserSampleFile(element, samples[round % 3]);
-                processor.muted[static_cast<size_t>(round % kNumElements)] = (round / kNumElements) % 2 == 0;
-                ++round;
+                midi.clear();
+                if (block % 7 == 0)
+                {
+                    const test::ScopedAllocationWatch allocations;
+                    const test::ScopedLockWatch locks;
+                    for (auto* parameter : automated)
+                        parameter->setValueNotifyingHost(anyValue(random));
+                    inAutomation.allocations += allocations.counts().allocations;
+                    inAutomation.frees += allocations.counts().frees;
+                    inAutomation.locks += locks.count();
+                    automationCalls += automated.size();
+                }
+                {
+                    const test::ScopedAllocationWatch allocations;
+                    const test::ScopedLockWatch locks;
+                    processor.processBlock(buffer, midi);
+                    inProcessBlock.allocations += allocations.counts().allocations;
+                    inProcessBlock.frees += allocations.counts().frees;
+                    inProcessBlock.locks += locks.count();
+                }
+                blocksWithHits += midi.isEmpty() ? 0 : 1;
             }
+            done = true;
         });
 
-    test::AllocationCounts total;
-    int blocksWithHits = 0;
-    for (int block = 0; block < 3000; ++block)
+    int round = 0;
+    while (!done.load())
     {
-        midi.clear();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
+        processor.regeneratePattern();
+        processor.loadUserSampleFile(elementFromIndex(round % kNumElements), samples[round % 3]);
+        processor.muted[static_cast<size_t>(round % kNumElements)] = (round / kNumElements) % 2 == 0;
+        if (round % 10 == 0)
         {
-            const test::ScopedAllocationWatch watch;
-            processor.processBlock(buffer, midi);
-            const auto counts = watch.counts();
-            total.allocations += counts.allocations;
-            total.frees += counts.frees;
+            juce::MemoryBlock state;
+            processor.getStateInformation(state);
+            processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         }
-        blocksWithHits += midi.isEmpty() ? 0 : 1;
+        ++round;
     }
-    done = true;
-    messageThreadStandIn.join();
+    audioThread.join();
 
-    EXPECT_EQ(total.allocations, 0u);
-    EXPECT_EQ(total.frees, 0u);
+    EXPECT_EQ(inProcessBlock.allocations, 0u);
+    EXPECT_EQ(inProcessBlock.frees, 0u);
+    EXPECT_EQ(inProcessBlock.locks, 0u);
+    EXPECT_EQ(inAutomation.allocations, 0u) << "automation must not post a message from the audio thread";
+    EXPECT_EQ(inAutomation.frees, 0u);
+    ASSERT_GE(frameworkLocksPerCall.load(), 1u) << "the lock counter must see the framework's own locks";
+    // A value the parameter already holds stops the framework early, so some calls take fewer.
+    EXPECT_LE(inAutomation.locks, automationCalls * frameworkLocksPerCall.load())
+        << "automation may take only the framework's own listener locks, never post a message";
     EXPECT_GT(blocksWithHits, 100) << "the blocks must actually schedule hits";
+    EXPECT_GT(round, 10) << "the message thread must have worked meanwhile";
 }
 } // namespace
 } // namespace garvo
