@@ -1,64 +1,180 @@
+#include "plugin/LaneGrid.h"
 #include "support/ProcessorHarness.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
+// Run under ThreadSanitizer (make test-tsan) these also prove the sharing race free.
 namespace garvo
 {
 namespace
 {
-// Audio and message threads share the pattern (try-lock), the mutes and the variations (atomics).
-// Run under ThreadSanitizer (make test-tsan) this proves the sharing is race free.
-TEST(Concurrency, PlaybackRunsCleanWhileTheMessageThreadRegeneratesCopiesAndEdits)
+struct Event
+{
+    std::int64_t sample;
+    int status;
+    int note;
+    bool operator==(const Event&) const = default;
+};
+
+using Events = std::vector<Event>;
+
+constexpr int kBlock = 512;
+
+// Plays `blocks` blocks of the own transport from its start on the calling thread.
+Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks)
+{
+    if (!processor.playing.load())
+        processor.togglePlaying();
+    juce::AudioBuffer<float> buffer(2, kBlock);
+    juce::MidiBuffer midi;
+    midi.ensureSize(2048);
+    Events events;
+    for (int block = 0; block < blocks; ++block)
+    {
+        midi.clear();
+        processor.processBlock(buffer, midi);
+        for (const auto metadata : midi)
+            events.push_back({std::int64_t{block} * kBlock + metadata.samplePosition, metadata.data[0], metadata.data[1]});
+    }
+    processor.togglePlaying();
+    midi.clear();
+    processor.processBlock(buffer, midi); // ends the last notes
+    return events;
+}
+
+PadPtr steadyPad(float level)
+{
+    auto pad = std::make_shared<Pad>();
+    pad->audio.setSize(1, 4000);
+    for (int i = 0; i < pad->length(); ++i)
+        pad->audio.setSample(0, i, level);
+    pad->sampleRate = 48000.0;
+    return pad;
+}
+
+// The message thread as busy as it can be (regenerating the same pattern, copying it, painting the
+// lane grid, swapping user samples) must not cost the audio thread a single note.
+TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
 {
     GarvoRhythmProcessor processor;
     test::setParameter(processor, "bars", 4.0f);
     test::setParameter(processor, "density", 1.0f);
-    processor.prepareToPlay(48000.0, 256);
-    processor.togglePlaying();
+    processor.prepareToPlay(48000.0, kBlock);
+    constexpr int kBlocks = 10000;
+    const auto reference = playFromTheStart(processor, kBlocks);
+    ASSERT_GT(reference.size(), 1000u);
+
+    LaneGrid grid(processor);
+    grid.setSize(900, 520);
+    juce::Image canvas(juce::Image::RGB, 900, 520, true);
 
     std::atomic<bool> done{false};
-    std::atomic<long> blocks{0};
+    Events played;
+    std::thread audioThread(
+        [&]
+        {
+            played = playFromTheStart(processor, kBlocks);
+            done = true;
+        });
+
+    int round = 0;
+    while (!done.load())
+    {
+        processor.regeneratePattern();
+        const auto copy = processor.getCurrentPatternCopy();
+        ASSERT_FALSE(copy.hits.empty());
+        juce::Graphics g(canvas);
+        grid.paintEntireComponent(g, false);
+        processor.getKit().setUserPad(elementFromIndex(round % kNumElements), steadyPad(0.1f * static_cast<float>(round % 5)));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        ++round;
+    }
+    audioThread.join();
+
+    EXPECT_GT(round, 10);
+    ASSERT_EQ(played.size(), reference.size());
+    EXPECT_TRUE(played == reference) << "every note of the busy run at the sample of the quiet one";
+}
+
+// A host restoring states on a thread of its own, while the message thread regenerates and paints
+// and the audio thread plays: the restore reaches the pattern, through the message thread.
+TEST(Concurrency, StatesRestoredOnAHostThreadWhileThePatternPlaysAndIsPainted)
+{
+    GarvoRhythmProcessor processor;
+    processor.prepareToPlay(48000.0, 256);
+
+    // Two states that differ in seed and bars.
+    const auto stateWith = [&processor](float seed, float bars)
+    {
+        test::setParameter(processor, "seed", seed);
+        test::setParameter(processor, "bars", bars);
+        juce::MemoryBlock state;
+        processor.getStateInformation(state);
+        return state;
+    };
+    const auto first = stateWith(11.0f, 2.0f);
+    const auto second = stateWith(222.0f, 4.0f);
+    test::deliverPendingUpdates();
+    processor.togglePlaying();
+
+    LaneGrid grid(processor);
+    grid.setSize(900, 520);
+    juce::Image canvas(juce::Image::RGB, 900, 520, true);
+
+    std::atomic<bool> done{false};
     std::atomic<long> notes{0};
     std::thread audioThread(
         [&]
         {
             juce::AudioBuffer<float> buffer(2, 256);
             juce::MidiBuffer midi;
-            midi.ensureSize(16 * 1024);
+            midi.ensureSize(2048);
             while (!done.load())
             {
                 midi.clear();
                 processor.processBlock(buffer, midi);
                 notes += midi.getNumEvents();
-                ++blocks;
-                for (int channel = 0; channel < 2; ++channel)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        ASSERT_TRUE(std::isfinite(buffer.getSample(channel, i)));
+                ASSERT_TRUE(std::isfinite(buffer.getMagnitude(0, 256)));
+            }
+        });
+    std::atomic<int> restores{0};
+    std::thread hostThread(
+        [&]
+        {
+            for (int k = 0; k < 200; ++k)
+            {
+                const auto& state = k % 2 == 0 ? first : second;
+                processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                ++restores;
             }
         });
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    int round = 0;
-    size_t lanesSeen = 0;
-    while (std::chrono::steady_clock::now() < until)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (restores.load() < 200 && std::chrono::steady_clock::now() < until)
     {
         processor.regeneratePattern();
-        lanesSeen += processor.getCurrentPatternCopy().hits.size();
-        processor.muted[static_cast<size_t>(round % kNumElements)] = round % 3 == 0;
-        processor.getKit().variations[static_cast<size_t>(round % kNumElements)] = round % kNumVariations;
-        if (round % 50 == 0)
-            processor.setMorphPosition(static_cast<float>(round % 7) / 6.0f, 0.3f);
-        ++round;
+        juce::Graphics g(canvas);
+        grid.paintEntireComponent(g, false);
+        if (const auto restored = restores.load(); restored < 150 && restored % 7 == 0)
+            processor.setMorphPosition(0.2f, 0.7f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }
+    hostThread.join();
+    // The last restore was `second`: once the message thread has caught up, its pattern plays.
+    processor.runPendingMessageThreadWork();
     done = true;
     audioThread.join();
 
-    EXPECT_GT(blocks.load(), 100);
+    EXPECT_EQ(restores.load(), 200);
     EXPECT_GT(notes.load(), 0);
-    EXPECT_GT(lanesSeen, 0u);
+    const auto pattern = processor.getCurrentPatternCopy();
+    EXPECT_EQ(pattern.seed, 222);
+    EXPECT_EQ(pattern.bars, 4);
+    EXPECT_FALSE(processor.isMorphing()) << "a restored state never plays a morph";
 }
 } // namespace
 } // namespace garvo
