@@ -176,5 +176,44 @@ TEST(Concurrency, StatesRestoredOnAHostThreadWhileThePatternPlaysAndIsPainted)
     EXPECT_EQ(pattern.bars, 4);
     EXPECT_FALSE(processor.isMorphing()) << "a restored state never plays a morph";
 }
+// LV2 hosts create, prepare, automate and destroy an instance on their own threads while the
+// plug-in's message thread runs apart. Whatever the message thread is doing for the instance when
+// the host destroys it, nothing may touch the instance afterwards.
+TEST(Concurrency, InstancesLiveAndDieOnAHostThreadWhileTheMessageThreadRuns)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> lifetimes{0};
+    std::thread hostThread(
+        [&]
+        {
+            for (int k = 0; k < 30; ++k)
+            {
+                auto processor = std::make_unique<GarvoRhythmProcessor>();
+                processor->prepareToPlay(k % 2 == 0 ? 44100.0 : 96000.0, 256);
+                juce::AudioBuffer<float> buffer(2, 256);
+                juce::MidiBuffer midi;
+                for (int block = 0; block < 20; ++block)
+                {
+                    for (const auto* parameterId : {"seed", "genre", "bars", "density"})
+                        if (auto* parameter = processor->apvts.getParameter(parameterId))
+                            parameter->setValueNotifyingHost(static_cast<float>((block * 7 + k) % 10) / 10.0f);
+                    midi.clear();
+                    processor->processBlock(buffer, midi);
+                }
+                // Let the message thread start on the requests now and then, and leave it to
+                // them at other times, so the destruction meets it in every state.
+                if (k % 3 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                processor.reset();
+                ++lifetimes;
+            }
+            done = true;
+        });
+    while (!done.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    hostThread.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(lifetimes.load(), 30);
+}
 } // namespace
 } // namespace garvo
