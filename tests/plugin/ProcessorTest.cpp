@@ -165,6 +165,27 @@ TEST(ProcessorRegeneration, ChoosingAGenreEndsMorphingButOtherChangesKeepIt)
     EXPECT_EQ(processor.getCurrentPatternCopy().genre, "Trap");
 }
 
+// Restoring a state of the same genre never changes the genre parameter, so no genre change ends
+// the morph: the restore itself must, or the saved project would open as a morph.
+TEST(ProcessorRegeneration, RestoringAStateWhileMorphingPlaysTheSavedPattern)
+{
+    GarvoRhythmProcessor saved;
+    setParameter(saved, "seed", 321.0f);
+    deliverPendingUpdates();
+    juce::MemoryBlock state;
+    saved.getStateInformation(state);
+    const auto expected = saved.getCurrentPatternCopy();
+
+    GarvoRhythmProcessor restored;
+    restored.setMorphPosition(0.9f, 0.1f);
+    deliverPendingUpdates();
+    ASSERT_TRUE(restored.isMorphing());
+    restored.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    deliverPendingUpdates();
+    EXPECT_FALSE(restored.isMorphing());
+    EXPECT_EQ(restored.getCurrentPatternCopy(), expected);
+}
+
 TEST(ProcessorTransport, TogglePlayingRestartsFromTheFirstStep)
 {
     GarvoRhythmProcessor processor;
