@@ -299,7 +299,10 @@ def main():
         env["HOME"] = str(scratch)
     check_lilv(args.uri, env)
 
-    jackd = start(["jackd", "--no-realtime", "--timeout", "5000", "--name", server, "-d", "dummy",
+    # Synchronous mode: each cycle waits until every client has processed it. A JACK server runs
+    # asynchronously by default, and then a client that is late on a busy machine hands its output
+    # to the next cycle, so the recorder would see some of the plug-in's notes one period late.
+    jackd = start(["jackd", "--sync", "--no-realtime", "--timeout", "5000", "--name", server, "-d", "dummy",
                    "-r", str(SAMPLE_RATE), "-p", str(PERIOD)], env, scratch / "jackd.log")
 
     def server_up():
