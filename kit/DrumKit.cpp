@@ -66,7 +66,8 @@ int padCount(const KitLibrary& library)
     int count = 0;
     for (const auto& table : library.kits)
         for (const auto& row : table)
-            count += static_cast<int>(std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; }));
+            count += static_cast<int>(
+                std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; }));
     return count;
 }
 } // namespace

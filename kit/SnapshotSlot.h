@@ -60,8 +60,7 @@ public:
                       {
                           if (holder.get() == announced)
                               return false;
-                          if (holder->data != nullptr &&
-                              (holder->data.use_count() > 1 || StillInUse{}(*holder->data)))
+                          if (holder->data != nullptr && (holder->data.use_count() > 1 || StillInUse{}(*holder->data)))
                               return false;
                           // Orders the audio thread's last reads of the data before the free.
                           std::atomic_thread_fence(std::memory_order_acquire);

@@ -73,9 +73,9 @@ GarvoRhythmProcessor::GarvoRhythmProcessor()
         jassert(value != nullptr);
         return value;
     };
-    values = {valueOf(id::genre),  valueOf(id::seed),    valueOf(id::density), valueOf(id::swing),
-              valueOf(id::looseness), valueOf(id::bars), valueOf(id::kit),     valueOf(id::outGain),
-              valueOf(id::kitPitch), valueOf(id::audioOn)};
+    values = {valueOf(id::genre),     valueOf(id::seed),   valueOf(id::density), valueOf(id::swing),
+              valueOf(id::looseness), valueOf(id::bars),   valueOf(id::kit),     valueOf(id::outGain),
+              valueOf(id::kitPitch),  valueOf(id::audioOn)};
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThreadId = juce::Thread::getCurrentThreadId();
@@ -241,7 +241,7 @@ void GarvoRhythmProcessor::regeneratePattern()
 
 void GarvoRhythmProcessor::buildAndPublishPattern()
 {
-    auto fresh = garvo::buildPattern(currentGenerationSettings(), currentMorphState());
+    auto fresh = garvo::buildShapedPattern(currentGenerationSettings(), currentMorphState(), grooveShape);
     publishPattern(std::move(fresh.pattern));
     requestedKitFolder = juce::String(garvo::kitFolderForGenre(fresh.kitGenre));
     kit.selectKitByName(requestedKitFolder);
@@ -451,8 +451,8 @@ void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* pla
         for (auto& hit : due)
         {
             const auto& source = playback->hits[static_cast<std::size_t>(hit.hitIndex)];
-            const auto isMuted =
-                source.muteSlot >= 0 && muted[static_cast<std::size_t>(source.muteSlot)].load(std::memory_order_relaxed);
+            const auto isMuted = source.muteSlot >= 0 &&
+                                 muted[static_cast<std::size_t>(source.muteSlot)].load(std::memory_order_relaxed);
             hit.triggersKit = !isMuted && numTriggers < static_cast<int>(triggers.size());
             if (hit.triggersKit)
                 ++numTriggers;

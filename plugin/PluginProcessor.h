@@ -6,6 +6,8 @@
 #include "kit/TriggeredRender.h"
 #include "plugin/HostTransport.h"
 #include "rhythm/BlockScheduler.h"
+#include "rhythm/GrooveHistory.h"
+#include "rhythm/GrooveShape.h"
 #include "rhythm/NoteOffTable.h"
 #include "rhythm/Pipeline.h"
 #include "rhythm/PlaybackPattern.h"
@@ -100,6 +102,27 @@ public:
     // cannot be used leaves the element's sound as it was.
     void loadUserSampleFile(garvo::Element element, const juce::File& file);
 
+    // Shaping the groove: locks, re-rolls and hand edits of lanes, with undo. Message thread.
+    // Every call that changes the groove is one undo step and republishes the pattern at once.
+    [[nodiscard]] const garvo::GrooveShape& getGrooveShape() const noexcept { return grooveShape; }
+    // Replaces the whole shape without an undo step (state restore, tests).
+    void setGrooveShape(garvo::GrooveShape shape);
+    void setLaneLocked(garvo::Element element, bool locked);
+    void rerollLane(garvo::Element element);
+    // Adds a hit at the step when it has none, removes the step's hits otherwise. Locks the lane.
+    void toggleStep(garvo::Element element, int bar, int step);
+    // Sets the velocity (1 to 127) of the step's hits. A drag calls it with `startsGesture` on its
+    // first move only, so the whole drag is one undo step.
+    void setStepVelocity(garvo::Element element, int bar, int step, int velocity, bool startsGesture);
+    // "Regenerate": a new random seed, one undo step.
+    void regenerateWithNewSeed();
+    // Sets the seed as the user typed it, one undo step. Values outside 1 to 999999 are refused.
+    [[nodiscard]] bool applySeed(int seed);
+    bool undo();
+    bool redo();
+    [[nodiscard]] bool canUndo() const noexcept { return history.canUndo(); }
+    [[nodiscard]] bool canRedo() const noexcept { return history.canRedo(); }
+
     // Message thread. Runs what other threads have asked of the message thread (a regeneration,
     // the library load) now instead of at the next timer tick, and frees retired snapshots.
     void runPendingMessageThreadWork();
@@ -177,6 +200,14 @@ private:
     garvo::NoteOffTable noteOffs;
     std::array<garvo::KitTrigger, 256> triggers{};
     int numTriggers = 0;
+
+    // Message thread.
+    [[nodiscard]] garvo::GrooveState currentGrooveState() const;
+    void restoreGrooveState(const garvo::GrooveState& state);
+    // Makes the lane's shape hold its current hits, locked and edited, ready for a hand edit.
+    garvo::LaneShape& laneForEditing(garvo::Element element);
+    garvo::GrooveShape grooveShape;
+    garvo::GrooveHistory history;
 
     // Message thread. The kit folder the last regeneration asked for; exports use it while no
     // library is loaded.

@@ -48,8 +48,8 @@ std::span<ScheduledHit> BlockScheduler::collect(const PlaybackPattern& pattern, 
                 if (count == kMaxScheduledHitsPerBlock)
                     return {found.data(), static_cast<std::size_t>(count)};
                 const auto offset = static_cast<int>(std::floor((at - reported) / perSample + 0.5));
-                found[static_cast<std::size_t>(count)] = {std::clamp(offset, 0, timing.numSamples - 1), index,
-                                                          count, false};
+                found[static_cast<std::size_t>(count)] = {std::clamp(offset, 0, timing.numSamples - 1), index, count,
+                                                          false};
                 ++count;
             }
         }

@@ -18,9 +18,9 @@ struct BlockTiming
 // One hit due in a block.
 struct ScheduledHit
 {
-    int sampleOffset = 0; // the sample of the block nearest to the hit, 0 to numSamples - 1
-    int hitIndex = 0;     // into PlaybackPattern::hits
-    int order = 0;        // its place in pattern order (lane by lane, pass by pass) within the block
+    int sampleOffset = 0;     // the sample of the block nearest to the hit, 0 to numSamples - 1
+    int hitIndex = 0;         // into PlaybackPattern::hits
+    int order = 0;            // its place in pattern order (lane by lane, pass by pass) within the block
     bool triggersKit = false; // left for the caller to decide
 };
 

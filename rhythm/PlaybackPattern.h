@@ -12,10 +12,10 @@ struct PlaybackHit
 {
     Hit hit;
     Element element = Element::Kick;
-    int muteSlot = -1;   // the lane's mute flag; -1 for an element outside the twenty, never muted
-    int midiNote = 36;   // the hit's note masked to 7 bits
+    int muteSlot = -1;    // the lane's mute flag; -1 for an element outside the twenty, never muted
+    int midiNote = 36;    // the hit's note masked to 7 bits
     int midiVelocity = 1; // the hit's velocity in 1 to 127
-    float gain = 1.0f;   // the hit's velocity / 127, as the kit plays it
+    float gain = 1.0f;    // the hit's velocity / 127, as the kit plays it
 };
 
 // A published pattern in the form the audio thread plays it from. Immutable once built: the audio

@@ -38,7 +38,8 @@ Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks)
         midi.clear();
         processor.processBlock(buffer, midi);
         for (const auto metadata : midi)
-            events.push_back({std::int64_t{block} * kBlock + metadata.samplePosition, metadata.data[0], metadata.data[1]});
+            events.push_back(
+                {std::int64_t{block} * kBlock + metadata.samplePosition, metadata.data[0], metadata.data[1]});
     }
     processor.togglePlaying();
     midi.clear();
@@ -89,7 +90,8 @@ TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
         ASSERT_FALSE(copy.hits.empty());
         juce::Graphics g(canvas);
         grid.paintEntireComponent(g, false);
-        processor.getKit().setUserPad(elementFromIndex(round % kNumElements), steadyPad(0.1f * static_cast<float>(round % 5)));
+        processor.getKit().setUserPad(elementFromIndex(round % kNumElements),
+                                      steadyPad(0.1f * static_cast<float>(round % 5)));
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         ++round;
     }

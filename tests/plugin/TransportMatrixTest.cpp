@@ -100,8 +100,8 @@ std::vector<Note> expectedNoteOns(const Pattern& pattern, const std::vector<Segm
                 for (auto pass = std::floor((from - beat) / loop) - 1; beat + pass * loop < to + loop; ++pass)
                     if (const auto at = beat + pass * loop; at >= from - 0.5 * perSample && at < to - 0.5 * perSample)
                         expected.push_back(
-                            {segmentStart + static_cast<std::int64_t>(std::floor((at - from) / perSample + 0.5)),
-                             0x99, hit.note});
+                            {segmentStart + static_cast<std::int64_t>(std::floor((at - from) / perSample + 0.5)), 0x99,
+                             hit.note});
             }
         segmentStart += segment.numSamples;
     }
@@ -155,8 +155,8 @@ Played play(GarvoRhythmProcessor& processor, const Pattern& pattern, const HostR
         double accumulatedPpq = segment.startBeat;
         for (std::int64_t done = 0; done < segment.numSamples;)
         {
-            const auto size = static_cast<int>(
-                std::min<std::int64_t>(run.blockSize > 0 ? run.blockSize : randomSize(random), segment.numSamples - done));
+            const auto size = static_cast<int>(std::min<std::int64_t>(
+                run.blockSize > 0 ? run.blockSize : randomSize(random), segment.numSamples - done));
             juce::AudioPlayHead::PositionInfo info;
             info.setIsPlaying(true);
             info.setBpm(segment.bpm);
@@ -234,9 +234,9 @@ std::string judge(const Played& played, const std::vector<Note>& expected, int n
             continue;
         if (on.status != 0x99)
             return "a note-on off channel 10";
-        const auto off = std::find_if(played.events.begin() + static_cast<std::ptrdiff_t>(k) + 1,
-                                      played.events.end(), [&on](const Note& e)
-                                      { return e.note == on.note && (e.status == 0x89 || e.status == 0x99); });
+        const auto off =
+            std::find_if(played.events.begin() + static_cast<std::ptrdiff_t>(k) + 1, played.events.end(),
+                         [&on](const Note& e) { return e.note == on.note && (e.status == 0x89 || e.status == 0x99); });
         if (off == played.events.end() || off->status != 0x89)
         {
             fault << "note " << on.note << " at " << on.sample << " has no note-off before its next note-on";
@@ -245,8 +245,8 @@ std::string judge(const Played& played, const std::vector<Note>& expected, int n
         // A note ends after its length, when the transport stops, or when its note starts again.
         const auto next = std::find_if(off, played.events.end(),
                                        [&on](const Note& e) { return e.note == on.note && e.status == 0x99; });
-        const auto due = std::min({on.sample + noteLength, played.endSample,
-                                   next != played.events.end() ? next->sample : played.endSample});
+        const auto due = std::min(
+            {on.sample + noteLength, played.endSample, next != played.events.end() ? next->sample : played.endSample});
         if (off->sample != due)
         {
             fault << "note " << on.note << " at " << on.sample << " ends at " << off->sample << ", not " << due;
@@ -259,8 +259,8 @@ std::string judge(const Played& played, const std::vector<Note>& expected, int n
 std::string describe(const HostRun& run, double tempo)
 {
     std::ostringstream text;
-    text << run.rate << " Hz, block " << (run.blockSize > 0 ? std::to_string(run.blockSize) : "random") << ", "
-         << tempo << " BPM, " << nameOf(run.source);
+    text << run.rate << " Hz, block " << (run.blockSize > 0 ? std::to_string(run.blockSize) : "random") << ", " << tempo
+         << " BPM, " << nameOf(run.source);
     return text.str();
 }
 
@@ -285,7 +285,8 @@ TEST(TransportMatrix, EveryHitOncePerPassAtItsSampleWithWholeNotes)
                     // Over two loop boundaries; single-sample blocks play just over one.
                     const auto beats = blockSize == 1 ? 4.6 : 8.6;
                     const auto samples = static_cast<std::int64_t>(beats * 60.0 / tempo * rate);
-                    const HostRun run{rate, blockSize, source, {{0.0, tempo, samples}}, static_cast<std::uint32_t>(++runs)};
+                    const HostRun run{
+                        rate, blockSize, source, {{0.0, tempo, samples}}, static_cast<std::uint32_t>(++runs)};
                     const auto played = play(processor, pattern, run);
                     const auto expected =
                         expectedNoteOns(pattern, run.segments, rate, source == PpqSource::ownTransport);
@@ -301,21 +302,24 @@ TEST(TransportMatrix, EveryHitOncePerPassAtItsSampleWithWholeNotes)
 TEST(TransportMatrix, LoopsJumpsPreRollAndTempoChangesStartAfresh)
 {
     constexpr double rate = 48000.0;
-    const auto samplesFor = [](double beats, double bpm) { return static_cast<std::int64_t>(beats * 60.0 / bpm * rate); };
+    const auto samplesFor = [](double beats, double bpm)
+    { return static_cast<std::int64_t>(beats * 60.0 / bpm * rate); };
     const struct
     {
         const char* what;
         std::vector<Segment> segments;
     } cases[] = {
-        {"a two-beat cycle played three times", {{2.0, 120.0, samplesFor(2, 120)}, {2.0, 120.0, samplesFor(2, 120)},
-                                                 {2.0, 120.0, samplesFor(2, 120)}}},
-        {"a loop of a whole bar around the pattern's end", {{3.0, 128.0, samplesFor(4, 128)},
-                                                            {3.0, 128.0, samplesFor(4, 128)}}},
-        {"relocation forward and back", {{0.0, 140.0, samplesFor(1.3, 140)}, {17.75, 140.0, samplesFor(2.5, 140)},
-                                         {1.0, 140.0, samplesFor(3.0, 140)}}},
+        {"a two-beat cycle played three times",
+         {{2.0, 120.0, samplesFor(2, 120)}, {2.0, 120.0, samplesFor(2, 120)}, {2.0, 120.0, samplesFor(2, 120)}}},
+        {"a loop of a whole bar around the pattern's end",
+         {{3.0, 128.0, samplesFor(4, 128)}, {3.0, 128.0, samplesFor(4, 128)}}},
+        {"relocation forward and back",
+         {{0.0, 140.0, samplesFor(1.3, 140)},
+          {17.75, 140.0, samplesFor(2.5, 140)},
+          {1.0, 140.0, samplesFor(3.0, 140)}}},
         {"pre-roll from two beats before zero", {{-2.0, 120.0, samplesFor(6.5, 120)}}},
-        {"tempo change with the position continuing", {{0.0, 120.0, samplesFor(2.0, 120)},
-                                                       {2.0, 150.0, samplesFor(4.5, 150)}}},
+        {"tempo change with the position continuing",
+         {{0.0, 120.0, samplesFor(2.0, 120)}, {2.0, 150.0, samplesFor(4.5, 150)}}},
     };
     const int blockSizes[] = {64, 441, 512, 0};
     const PpqSource sources[] = {PpqSource::derivedPerBlock, PpqSource::accumulated, PpqSource::frameOnly};
@@ -337,8 +341,7 @@ TEST(TransportMatrix, LoopsJumpsPreRollAndTempoChangesStartAfresh)
                 const auto expected = expectedNoteOns(pattern, segments, rate, false);
                 // The note length follows the tempo of the block that sends the note; every case
                 // here but the tempo change runs at one tempo.
-                const auto noteLength =
-                    std::max(1, static_cast<int>(0.04 / (segments.back().bpm / (60.0 * rate))));
+                const auto noteLength = std::max(1, static_cast<int>(0.04 / (segments.back().bpm / (60.0 * rate))));
                 std::vector<Note> ons;
                 for (const auto& event : played.events)
                     if (event.status == 0x99)

@@ -32,10 +32,9 @@ struct RealFunctions
     int (*rwWrlock)(pthread_rwlock_t*) = next<decltype(rwWrlock)>("pthread_rwlock_wrlock");
     int (*rwTryrdlock)(pthread_rwlock_t*) = next<decltype(rwTryrdlock)>("pthread_rwlock_tryrdlock");
     int (*rwTrywrlock)(pthread_rwlock_t*) = next<decltype(rwTrywrlock)>("pthread_rwlock_trywrlock");
-    int (*condWait)(pthread_cond_t*, pthread_mutex_t*) =
-        next<decltype(condWait)>("pthread_cond_wait", "GLIBC_2.3.2");
-    int (*condTimedwait)(pthread_cond_t*, pthread_mutex_t*, const timespec*) =
-        next<decltype(condTimedwait)>("pthread_cond_timedwait", "GLIBC_2.3.2");
+    int (*condWait)(pthread_cond_t*, pthread_mutex_t*) = next<decltype(condWait)>("pthread_cond_wait", "GLIBC_2.3.2");
+    int (*condTimedwait)(pthread_cond_t*, pthread_mutex_t*,
+                         const timespec*) = next<decltype(condTimedwait)>("pthread_cond_timedwait", "GLIBC_2.3.2");
     int (*semWait)(sem_t*) = next<decltype(semWait)>("sem_wait");
     int (*semTimedwait)(sem_t*, const timespec*) = next<decltype(semTimedwait)>("sem_timedwait");
 };

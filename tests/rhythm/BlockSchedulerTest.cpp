@@ -91,8 +91,7 @@ TEST(BlockScheduler, AJumpStartsAfreshAndAStopForgetsThePosition)
 {
     const auto pattern = patternWithHitsAt({0.0});
     BlockScheduler scheduler;
-    const auto count = [&](double start)
-    { return scheduler.collect(pattern, {start, 0.001, 100}, 120.0).size(); };
+    const auto count = [&](double start) { return scheduler.collect(pattern, {start, 0.001, 100}, 120.0).size(); };
     EXPECT_EQ(count(3.95), 1u) << "beat 4 is the loop start";
     EXPECT_EQ(count(4.05), 0u);
     EXPECT_EQ(count(3.95), 1u) << "jumping back plays the loop start again";
