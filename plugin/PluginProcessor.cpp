@@ -402,6 +402,19 @@ void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)
     }
 }
 
+std::optional<double> GarvoRhythmProcessor::getPlayheadBeat() const noexcept
+{
+    const auto beat = playheadBeat.load(std::memory_order_relaxed);
+    return beat >= 0.0 ? std::optional<double>(beat) : std::nullopt;
+}
+
+double GarvoRhythmProcessor::getPlayingTempo() const noexcept
+{
+    if (const auto host = hostTempo.load(std::memory_order_relaxed); host > 0.0)
+        return host;
+    return currentPattern()->tempo > 0.0 ? currentPattern()->tempo : 120.0;
+}
+
 std::optional<GarvoRhythmProcessor::TransportWindowInfo>
 GarvoRhythmProcessor::findTransportWindow(int numSamples, double patternTempo) noexcept
 {
@@ -432,8 +445,10 @@ void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* pla
     const auto window = findTransportWindow(numSamples, playback != nullptr ? playback->tempo : 120.0);
     const auto rate = sampleRate.load();
     const auto beatsPerSample = window.has_value() && rate > 0.0 ? window->tempo / (rate * 60.0) : 0.0;
+    hostTempo.store(window.has_value() && !window->ownTransport ? window->tempo : 0.0, std::memory_order_relaxed);
     if (!(beatsPerSample > 0.0))
     {
+        playheadBeat.store(-1.0, std::memory_order_relaxed);
         // Stopped: whatever still sounds ends now, and the next start begins afresh.
         noteOffs.releaseAll(0, send);
         scheduler.stop();
@@ -443,6 +458,8 @@ void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* pla
 
     if (playback != nullptr)
     {
+        auto inLoop = std::fmod(window->startBeat, playback->loopBeats);
+        playheadBeat.store(inLoop < 0.0 ? inLoop + playback->loopBeats : inLoop, std::memory_order_relaxed);
         const auto offsetTempo = window->ownTransport ? playback->tempo : window->tempo;
         const auto due = scheduler.collect(*playback, {window->startBeat, beatsPerSample, numSamples}, offsetTempo);
 

@@ -94,6 +94,12 @@ public:
     float getMorphY() const noexcept { return morphY; }
     // Any thread.
     double getInternalPpq() const noexcept { return internalPpq.load(); }
+    // Any thread. Where in the loop playback is, in beats from the loop start, as of the last
+    // audio block; nothing while neither the host nor the own transport plays.
+    [[nodiscard]] std::optional<double> getPlayheadBeat() const noexcept;
+    // Message thread. The tempo the pattern plays at: the host's while the host plays, else the
+    // pattern's own.
+    [[nodiscard]] double getPlayingTempo() const noexcept;
 
     garvo::DrumKit& getKit() noexcept { return kit; }
     const garvo::DrumKit& getKit() const noexcept { return kit; }
@@ -184,6 +190,9 @@ private:
     float morphX = 0.5f;
     float morphY = 0.5f;
     std::atomic<double> internalPpq{0.0};
+    // Written by the audio thread each block for the editor: a negative beat while stopped.
+    std::atomic<double> playheadBeat{-1.0};
+    std::atomic<double> hostTempo{0.0};
     PatternSlot patternSlot;
     garvo::DrumKit kit;
 

@@ -24,8 +24,9 @@ using Events = std::vector<Event>;
 
 constexpr int kBlock = 512;
 
-// Plays `blocks` blocks of the own transport from its start on the calling thread.
-Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks)
+// Plays `blocks` blocks of the own transport from its start on the calling thread, calling
+// `beforeBlock(block)` before each.
+template <typename Hook> Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks, Hook&& beforeBlock)
 {
     if (!processor.playing.load())
         processor.togglePlaying();
@@ -35,6 +36,7 @@ Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks)
     Events events;
     for (int block = 0; block < blocks; ++block)
     {
+        beforeBlock(block);
         midi.clear();
         processor.processBlock(buffer, midi);
         for (const auto metadata : midi)
@@ -66,7 +68,7 @@ TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
     test::setParameter(processor, "density", 1.0f);
     processor.prepareToPlay(48000.0, kBlock);
     constexpr int kBlocks = 10000;
-    const auto reference = playFromTheStart(processor, kBlocks);
+    const auto reference = playFromTheStart(processor, kBlocks, [](int) {});
     ASSERT_GT(reference.size(), 1000u);
 
     LaneGrid grid(processor);
@@ -74,15 +76,22 @@ TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
     juce::Image canvas(juce::Image::RGB, 900, 520, true);
 
     std::atomic<bool> done{false};
+    std::atomic<int> round{0};
     Events played;
     std::thread audioThread(
         [&]
         {
-            played = playFromTheStart(processor, kBlocks);
+            // However slow the message thread is (under a sanitizer, say), it works through the
+            // whole run: every 500 blocks the audio thread lets it catch up to one more round.
+            played = playFromTheStart(processor, kBlocks,
+                                      [&round](int block)
+                                      {
+                                          while (round.load() < block / 500)
+                                              std::this_thread::yield();
+                                      });
             done = true;
         });
 
-    int round = 0;
     while (!done.load())
     {
         processor.regeneratePattern();
@@ -97,7 +106,7 @@ TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
     }
     audioThread.join();
 
-    EXPECT_GT(round, 10);
+    EXPECT_GE(round.load(), kBlocks / 500);
     ASSERT_EQ(played.size(), reference.size());
     EXPECT_TRUE(played == reference) << "every note of the busy run at the sample of the quiet one";
 }
