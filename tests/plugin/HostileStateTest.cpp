@@ -113,6 +113,94 @@ TEST(HostileState, OutOfRangeAndNonNumericValuesAreKeptInRange)
     EXPECT_EQ(processor.getCurrentPatternCopy().bars, 8);
 }
 
+// Values no parameter can mean: not finite, or beyond what a float holds ("1e308" becomes infinity
+// as a float). The framework would clamp them to the end of the range; an "inf" output gain would
+// then open the project at +24 dB. They count as missing, the rest of the state still loads, and
+// finite values outside the range are still clamped.
+TEST(HostileState, ValuesThatCannotBeMeantCountAsMissing)
+{
+    struct Row
+    {
+        const char* value;
+        float expectedGain;
+        float expectedSwing;
+    };
+    const Row rows[] = {
+        {"inf", 0.0f, 54.0f},    {"-inf", 0.0f, 54.0f},   {"+inf", 0.0f, 54.0f},  {"nan", 0.0f, 54.0f},
+        {"1e308", 0.0f, 54.0f},  {"-1e308", 0.0f, 54.0f}, {"1e999", 0.0f, 54.0f}, {"-1e999", 0.0f, 54.0f},
+        {"3.5e38", 0.0f, 54.0f}, {"3e38", 24.0f, 65.0f},  {"1e30", 24.0f, 65.0f}, {"-1e30", -24.0f, 50.0f},
+        {"30", 24.0f, 50.0f},
+    };
+    for (const auto& row : rows)
+    {
+        const auto xml = juce::String(R"(<PARAMETERS><PARAM id="outGain" value=")") + row.value +
+                         R"("/><PARAM id="swing" value=")" + row.value +
+                         R"("/><PARAM id="seed" value="9"/></PARAMETERS>)";
+        GarvoRhythmProcessor processor;
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xml), block);
+        processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("outGain")->load(), row.expectedGain) << row.value;
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("swing")->load(), row.expectedSwing) << row.value;
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 9.0f) << row.value;
+    }
+}
+
+// The framework's XML parser recurses once per nesting level and expands entities without a limit.
+// Hosts may restore a state on a thread of their own, whose stack can be small: such states are
+// refused before they are parsed.
+TEST(HostileState, DeepOrEntityDefiningStatesAreRefusedEvenOnASmallStack)
+{
+    const auto nested = [](const char* open, const char* close, int depth)
+    {
+        return "<PARAMETERS>" + juce::String::repeatedString(open, depth) + juce::String::repeatedString(close, depth) +
+               R"(<PARAM id="seed" value="9"/></PARAMETERS>)";
+    };
+    const juce::String laughs =
+        R"(<!DOCTYPE PARAMETERS [<!ENTITY a "xxxxxxxxxx">)"
+        R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;">)"
+        R"(<!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]>)";
+    struct Row
+    {
+        const char* what;
+        juce::String xml;
+    };
+    const Row rows[] = {
+        {"nested 8000 deep", nested("<a>", "</a>", 8000)},
+        {"nested 20000 deep, never closed", nested("<a>", "", 20000)},
+        {"parameters nested in parameters", nested(R"(<PARAM id="seed" value="9">)", "</PARAM>", 1500)},
+        {"an entity defined by itself",
+         R"(<!DOCTYPE PARAMETERS [<!ENTITY a "&a;">]><PARAMETERS><PARAM id="seed" value="&a;"/></PARAMETERS>)"},
+        {"entities that multiply", laughs + R"(<PARAMETERS><PARAM id="seed" value="&e;"/></PARAMETERS>)"},
+    };
+    for (const auto& row : rows)
+    {
+        GarvoRhythmProcessor processor;
+        test::setParameter(processor, "seed", 77.0f);
+        juce::MemoryOutputStream text;
+        text.writeInt(0x21324356);
+        text.writeInt(static_cast<int>(row.xml.getNumBytesAsUTF8()));
+        text << row.xml;
+        text.writeByte(0);
+        const auto block = text.getMemoryBlock();
+
+        struct Restore final : juce::Thread
+        {
+            Restore(GarvoRhythmProcessor& p, const juce::MemoryBlock& b)
+                : juce::Thread("restore", 256 * 1024), processor(p), state(b)
+            {
+            }
+            void run() override { processor.setStateInformation(state.getData(), static_cast<int>(state.getSize())); }
+            GarvoRhythmProcessor& processor;
+            const juce::MemoryBlock& state;
+        } restore(processor, block);
+        ASSERT_TRUE(restore.startThread()) << row.what;
+        EXPECT_TRUE(restore.waitForThreadToExit(10000)) << row.what;
+        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 77.0f) << row.what;
+        expectWorking(processor, row.what);
+    }
+}
+
 TEST(HostileState, RandomAndMutatedBlocksNeverBreakTheProcessor)
 {
     GarvoRhythmProcessor source;

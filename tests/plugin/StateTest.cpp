@@ -101,6 +101,56 @@ TEST(State, VariationsAreClampedDefaultedOrLeftAloneWhenAbsent)
     }
 }
 
+// What an instance saves comes from its parameters and its kit alone: whatever a loaded state
+// carried besides them (repeated variation sets or parameters, unknown elements and attributes)
+// is not saved again, the first entry for a parameter or the variations counts, and load and save
+// cycles change nothing. Every row stands for seed 9 with the fourth element on variation 2.
+TEST(State, SavesTheSameBytesAsAnInstanceSetByHandWhateverWasLoaded)
+{
+    GarvoRhythmProcessor reference;
+    setParameter(reference, "seed", 9.0f);
+    reference.getKit().variations[3] = 2;
+    const auto expected = saveState(reference);
+
+    const juce::String seed9 = R"(<PARAM id="seed" value="9"/>)";
+    const juce::String variations = R"(<elementVariations e3="2"/>)";
+    const auto junk = juce::String::repeatedString("x", 2000);
+    struct Row
+    {
+        const char* what;
+        juce::String xml;
+    };
+    const Row rows[] = {
+        {"plain", "<PARAMETERS>" + seed9 + variations + "</PARAMETERS>"},
+        {"variation sets repeated with other values",
+         "<PARAMETERS>" + seed9 + variations +
+             juce::String::repeatedString(R"(<elementVariations e3="4" e0="1"/>)", 3) + "</PARAMETERS>"},
+        {"a parameter repeated with another value",
+         "<PARAMETERS>" + seed9 + R"(<PARAM id="seed" value="500"/>)" + variations + "</PARAMETERS>"},
+        {"unknown elements, attributes and parameters",
+         R"(<PARAMETERS junk=")" + junk + R"(">)" + seed9 + R"(<PARAM id="noSuchParameter" value="3"/>)" +
+             juce::String::repeatedString(R"(<UNKNOWN junk=")" + junk + R"("/>)", 20) + variations + "</PARAMETERS>"},
+        {"variations carrying a parameter's id",
+         R"(<PARAMETERS><elementVariations id="seed" value="5" e3="2"/>)" + seed9 + "</PARAMETERS>"},
+        {"lower-case root", "<parameters>" + seed9 + variations + "</parameters>"},
+    };
+    for (const auto& row : rows)
+    {
+        GarvoRhythmProcessor loaded;
+        const auto state = stateFromXml(row.xml);
+        loaded.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        const auto saved = saveState(loaded);
+        EXPECT_EQ(saved, expected) << row.what;
+        EXPECT_EQ(saveState(loaded), saved) << row.what << ": saving twice";
+        for (int cycle = 0; cycle < 3; ++cycle)
+        {
+            const auto again = saveState(loaded);
+            loaded.setStateInformation(again.getData(), static_cast<int>(again.getSize()));
+        }
+        EXPECT_EQ(saveState(loaded), expected) << row.what << ": after load and save cycles";
+    }
+}
+
 TEST(State, GarbageRestoresNothingAndStillRegenerates)
 {
     GarvoRhythmProcessor processor;
