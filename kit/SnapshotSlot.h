@@ -60,11 +60,11 @@ public:
                       {
                           if (holder.get() == announced)
                               return false;
-                          if (holder->data != nullptr && (holder->data.use_count() > 1 || StillInUse{}(*holder->data)))
-                              return false;
-                          // Orders the audio thread's last reads of the data before the free.
-                          std::atomic_thread_fence(std::memory_order_acquire);
-                          return true;
+                          // The audio thread drops its references with the reference count's
+                          // release, and the free goes through the count's acquire, so its last
+                          // reads of the data come before the free.
+                          return holder->data == nullptr ||
+                                 (holder->data.use_count() == 1 && !StillInUse{}(*holder->data));
                       });
         return retired.size();
     }
