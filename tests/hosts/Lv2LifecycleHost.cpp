@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -47,6 +48,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -296,6 +298,7 @@ struct CycleCounts
     long pluginNoteOns = 0;
     long audibleBlocks = 0;
     long restores = 0;
+    double secondsToSound = 0.0;
 };
 
 class Lv2Host
@@ -337,6 +340,7 @@ private:
     void findParameters();
     void connectPorts(LilvInstance* instance);
     void runBlocks(LilvInstance* instance, int count, std::mt19937& random, CycleCounts& counts);
+    double playUntilAudible(LilvInstance* instance, std::mt19937& random, CycleCounts& counts, double limitSeconds);
     void writeInput(uint32_t frames, std::mt19937& random, int& midiSent);
     void writePosition(LV2_Atom_Forge& forge, std::mt19937& random);
     void checkOutput(uint32_t frames, int midiSent, CycleCounts& counts);
@@ -379,6 +383,10 @@ private:
     Transport transport;
     uint32_t maxBlockLength = 512;
     bool keepControlValues = false;
+    bool automate = true; // whether blocks change parameters, control inputs, the transport and send MIDI
+
+public:
+    double listenSeconds = 20.0;
 };
 
 void Lv2Host::findPorts()
@@ -516,6 +524,8 @@ void Lv2Host::writeInput(uint32_t frames, std::mt19937& random, int& midiSent)
     // Every parameter moves in every block, somewhere in its range, sometimes to an end of it.
     for (const auto& parameter : parameters)
     {
+        if (!automate)
+            break;
         float value = std::uniform_real_distribution<float>(parameter.minimum, parameter.maximum)(random);
         if (const auto pick = random() % 16; pick == 0)
             value = parameter.minimum;
@@ -533,7 +543,7 @@ void Lv2Host::writeInput(uint32_t frames, std::mt19937& random, int& midiSent)
 
     // Now and then a few notes on channel 1, which the plug-in passes through.
     midiSent = 0;
-    if (random() % 4 == 0)
+    if (automate && random() % 4 == 0)
     {
         std::vector<uint32_t> times(1 + random() % 3);
         for (auto& time : times)
@@ -560,13 +570,15 @@ void Lv2Host::runBlocks(LilvInstance* instance, int count, std::mt19937& random,
     for (int block = 0; block < count; ++block)
     {
         // A block of any length up to the maximum, often exactly the maximum.
-        const auto frames = random() % 3 == 0 ? maxBlockLength : 1 + static_cast<uint32_t>(random() % maxBlockLength);
-        if (random() % 40 == 0)
+        auto frames = random() % 3 == 0 ? maxBlockLength : 1 + static_cast<uint32_t>(random() % maxBlockLength);
+        if (!automate)
+            frames = maxBlockLength;
+        else if (random() % 40 == 0)
         {
             transport.frame = static_cast<int64_t>(random() % static_cast<uint32_t>(transport.sampleRate * 20.0));
             transport.changed = true;
         }
-        if (random() % 60 == 0)
+        if (automate && random() % 60 == 0)
         {
             transport.rolling = !transport.rolling;
             transport.changed = true;
@@ -576,7 +588,7 @@ void Lv2Host::runBlocks(LilvInstance* instance, int count, std::mt19937& random,
         // whatever values the state set.
         if (!keepControlValues)
             for (auto& control : controlInputs)
-                control.value = random() % 4 == 0
+                control.value = automate && random() % 4 == 0
                                     ? std::uniform_real_distribution<float>(control.minimum, control.maximum)(random)
                                     : control.defaultValue;
         keepControlValues = false;
@@ -597,6 +609,29 @@ void Lv2Host::runBlocks(LilvInstance* instance, int count, std::mt19937& random,
             transport.frame += frames;
         ++counts.blocks;
     }
+}
+
+// Hosts play in real time, and the plug-in may load its drum library on its own thread after it
+// has been instantiated. Blocks run here at the pace of the clock, with the parameters as they
+// are and the transport rolling, until one of them sounds; returns how long that took.
+double Lv2Host::playUntilAudible(LilvInstance* instance, std::mt19937& random, CycleCounts& counts, double limitSeconds)
+{
+    automate = false;
+    transport.rolling = true;
+    transport.changed = true;
+    const auto start = std::chrono::steady_clock::now();
+    const auto audibleBefore = counts.audibleBlocks;
+    double played = 0.0;
+    while (counts.audibleBlocks == audibleBefore)
+    {
+        if (played > limitSeconds)
+            fail("the plug-in made no sound in " + std::to_string(played) + " s of playing in real time");
+        runBlocks(instance, 1, random, counts);
+        played += maxBlockLength / transport.sampleRate;
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(played));
+    }
+    automate = true;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Lv2Host::checkOutput(uint32_t frames, int midiSent, CycleCounts& counts)
@@ -934,6 +969,12 @@ CycleCounts Lv2Host::runCycle(int cycle, std::mt19937& random)
     step("activating");
     lilv_instance_activate(instance);
 
+    if (cycle % 10 == 0)
+    {
+        step("playing in real time until the plug-in sounds");
+        counts.secondsToSound = playUntilAudible(instance, random, counts, listenSeconds);
+    }
+
     step("running blocks while every parameter changes");
     runBlocks(instance, 40, random, counts);
 
@@ -1031,6 +1072,7 @@ int main(int argc, char** argv)
     int cycles = 50;
     int seed = 1;
     int timeoutSeconds = 100;
+    int listenSeconds = 20;
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
@@ -1044,11 +1086,14 @@ int main(int argc, char** argv)
             seed = parseInt(argv[i + 1], "--seed");
         else if (option == "--timeout")
             timeoutSeconds = parseInt(argv[i + 1], "--timeout");
+        else if (option == "--listen-seconds")
+            listenSeconds = parseInt(argv[i + 1], "--listen-seconds");
         else
             fail("unknown option " + option);
     }
     if (bundle.empty() || uri.empty() || argc % 2 == 0)
-        fail("usage: garvo_lv2_lifecycle_host --bundle DIR --uri URI [--cycles N] [--seed N] [--timeout SECONDS]");
+        fail("usage: garvo_lv2_lifecycle_host --bundle DIR --uri URI [--cycles N] [--seed N] [--timeout SECONDS] "
+             "[--listen-seconds SECONDS]");
 
     for (const int signum : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM})
         std::signal(signum, onFatalSignal);
@@ -1056,8 +1101,10 @@ int main(int argc, char** argv)
 
     step("loading the bundle");
     Lv2Host host(bundle, uri);
+    host.listenSeconds = listenSeconds;
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
     long blocks = 0, noteOns = 0, audibleBlocks = 0, restores = 0;
+    double slowestStart = 0.0;
     for (int cycle = 0; cycle < cycles; ++cycle)
     {
         currentCycle.store(cycle);
@@ -1066,19 +1113,17 @@ int main(int argc, char** argv)
         noteOns += counts.pluginNoteOns;
         audibleBlocks += counts.audibleBlocks;
         restores += counts.restores;
+        slowestStart = std::max(slowestStart, counts.secondsToSound);
     }
     currentCycle.store(-1);
-    // The transport rolls through thousands of blocks; a plug-in that never plays a note or never
-    // sounds in them has stopped playing (or found no drum library), and the checks on its output
-    // above would pass without testing anything.
+    // The transport rolls through thousands of blocks; a plug-in that never plays a note in them
+    // has stopped playing, and the checks on its MIDI above would pass without testing anything.
     if (cycles > 0 && noteOns == 0)
         fail("the plug-in played no note in " + std::to_string(blocks) + " blocks of rolling transport");
-    if (cycles > 0 && audibleBlocks == 0)
-        fail("the plug-in made no sound in " + std::to_string(blocks) + " blocks of rolling transport");
     std::printf("ok: %d cycles of instantiate, run, save, restore and free at 44.1/48/96 kHz (seed %d): %ld blocks "
                 "with all %zu parameters and %zu control inputs changing, %ld state restores, %ld notes played, "
-                "%ld blocks audible\n",
-                cycles, seed, blocks, host.parameterCount(), host.controlInputCount(), restores, noteOns,
-                audibleBlocks);
+                "%ld blocks audible, sounding at the latest %.2f s after instantiation\n",
+                cycles, seed, blocks, host.parameterCount(), host.controlInputCount(), restores, noteOns, audibleBlocks,
+                slowestStart);
     return 0;
 }
