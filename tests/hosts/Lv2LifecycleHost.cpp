@@ -13,7 +13,8 @@
 // state-changed messages; each MIDI message is complete, the plug-in's own notes are on channel 10
 // and the MIDI sent in comes out again; every parameter value the plug-in reports lies within the
 // range it advertises. A saved state comes back unchanged through a restore, also after a damaged
-// one, and a state edited by the host restores the values written into it.
+// one, and a state edited by the host restores the values written into it. Every tenth instance
+// first plays in real time, as a host would, until it sounds: it must find its drum library.
 //
 //   garvo_lv2_lifecycle_host --bundle DIR --uri URI [--cycles N] [--seed N] [--timeout SECONDS]
 //
