@@ -267,6 +267,45 @@ constexpr std::array<KitVoicing, 12> kVoicings{{
 }};
 // clang-format on
 
+// The library's mixer: the peak level, in dBFS, of a full-velocity hit of each element folder, per
+// kit. The output's soft clipper should only catch the odd pile-up of hits, so the levels leave
+// room for hits that fall together; the kick carries a pattern's loudness and the short sounds
+// make its peaks, which is what gives a drum loop its punch:
+// - Kick: a ringing 808 (Reggaeton, Pop) carries several times the energy of a short kick of the
+//   same peak, so it sits lowest; the short, clicky kicks (UK Garage, DnB, Afrobeats, Dubstep)
+//   sit highest. That way every kit's kick weighs about the same against its other sounds.
+// - Snare and clap peak as high as the kick or higher: they are short, so they add punch but
+//   hardly any loudness.
+// - Hats play most sixteenths, and rolls faster still, so they sit well under the kick.
+// - Perc: one folder plays fourteen elements, among them shakers and tambourines on every
+//   sixteenth, which add up to more than a kick. It sits lowest in the kits whose genres keep a
+//   shaker going, and lower still where the kick is short (UK Garage, Afrobeats, DnB).
+struct MixerLevels
+{
+    double kick;
+    double snare;
+    double clap;
+    double closedHat;
+    double openHat;
+    double perc;
+};
+
+// One row per kit, in the order of kKitNames.
+constexpr std::array<MixerLevels, 12> kMixer{{
+    {-3.0, -3.0, -3.0, -8.0, -10.0, -15.0}, // House
+    {-3.5, -4.0, -4.0, -8.0, -10.0, -15.0}, // Amapiano
+    {-1.0, -3.0, -3.0, -8.0, -10.0, -16.0}, // UK Garage
+    {-4.0, -3.0, -3.0, -8.0, -10.0, -13.0}, // Bassline
+    {-5.0, -4.0, -4.0, -8.0, -10.0, -15.0}, // Baile Funk
+    {-6.0, -3.0, -3.0, -8.0, -10.0, -13.5}, // Reggaeton
+    {-6.0, -3.5, -4.5, -8.0, -10.0, -12.0}, // Pop
+    {-1.0, -2.0, -2.0, -7.0, -9.0, -15.0},  // DnB
+    {-2.0, -3.5, -3.5, -8.0, -10.0, -12.0}, // Dubstep
+    {-4.0, -3.0, -3.0, -8.0, -10.0, -12.0}, // Guaracha
+    {-1.0, -2.0, -2.0, -7.0, -9.0, -16.0},  // Afrobeats
+    {-4.0, -3.0, -3.0, -8.0, -10.0, -13.0}, // Afro House
+}};
+
 std::vector<double> makeKick(const KickShape& shape, const VariationShape& variation, Noise& noise)
 {
     const auto pitch = pitchFactor(variation);
@@ -447,8 +486,8 @@ std::vector<double> makePerc(const PercShape& shape, int variation, Noise& noise
 }
 
 // Shapes raw synthesis into a finished one-shot: a short fade-in, no DC, the tail trimmed where
-// it has decayed by 70 dB and faded to exact silence, peak at -1 dBFS.
-std::vector<float> finish(std::vector<double> raw)
+// it has decayed by 70 dB and faded to exact silence, peak at the given level.
+std::vector<float> finish(std::vector<double> raw, double peakDb)
 {
     for (int i = 0; i < kFadeInSamples && i < static_cast<int>(raw.size()); ++i)
     {
@@ -504,7 +543,7 @@ std::vector<float> finish(std::vector<double> raw)
         }
     }
 
-    const auto gain = kPeakGain / peakOf(raw);
+    const auto gain = std::pow(10.0, peakDb / 20.0) / peakOf(raw);
     std::vector<float> out(length);
     std::transform(raw.begin(), raw.end(), out.begin(), [gain](double x) { return static_cast<float>(x * gain); });
     return out;
@@ -545,27 +584,49 @@ std::vector<SoundId> allSounds()
     return sounds;
 }
 
+double peakLevelDb(int kitIndex, Element element) noexcept
+{
+    const auto& levels = kMixer[static_cast<std::size_t>(std::clamp(kitIndex, 0, static_cast<int>(kMixer.size()) - 1))];
+    switch (element)
+    {
+    case Element::Kick:
+        return levels.kick;
+    case Element::Snare:
+        return levels.snare;
+    case Element::Clap:
+        return levels.clap;
+    case Element::Closed_Hat:
+        return levels.closedHat;
+    case Element::Open_Hat:
+        return levels.openHat;
+    default:
+        return levels.perc;
+    }
+}
+
 std::vector<float> synthesize(const SoundId& sound)
 {
-    const auto kit = static_cast<std::size_t>(std::clamp(sound.kitIndex, 0, static_cast<int>(kKitNames.size()) - 1));
+    const auto kitIndex = std::clamp(sound.kitIndex, 0, static_cast<int>(kKitNames.size()) - 1);
+    const auto kit = static_cast<std::size_t>(kitIndex);
     const auto variation = std::clamp(sound.variation, 0, kVariationsPerFolder - 1);
     const auto& voicing = kVoicings[kit];
     const auto& shape = kVariationShapes[static_cast<std::size_t>(variation)];
+    const auto peakDb = peakLevelDb(kitIndex, sound.element);
     Noise noise(seedFor(sound));
     switch (sound.element)
     {
     case Element::Kick:
-        return finish(makeKick(voicing.kick, shape, noise));
+        return finish(makeKick(voicing.kick, shape, noise), peakDb);
     case Element::Snare:
-        return finish(makeSnare(voicing.snare, shape, noise));
+        return finish(makeSnare(voicing.snare, shape, noise), peakDb);
     case Element::Clap:
-        return finish(makeClap(voicing.clap, shape, noise));
+        return finish(makeClap(voicing.clap, shape, noise), peakDb);
     case Element::Closed_Hat:
-        return finish(makeHat(voicing.hat, shape, false, noise));
+        return finish(makeHat(voicing.hat, shape, false, noise), peakDb);
     case Element::Open_Hat:
-        return finish(makeHat(voicing.hat, shape, true, noise));
+        return finish(makeHat(voicing.hat, shape, true, noise), peakDb);
     default:
-        return finish(makePerc(voicing.perc, variation, noise));
+        return finish(makePerc(voicing.perc, variation, noise), peakDb);
     }
 }
 

@@ -13,7 +13,6 @@ namespace garvo::factory
 inline constexpr int kSampleRate = 44100;
 inline constexpr int kBitsPerSample = 24;
 inline constexpr int kVariationsPerFolder = 5;
-inline constexpr double kPeakGain = 0.8912509381337456;         // -1 dBFS
 inline constexpr double kPercFundamentalHz = 261.6255653005986; // middle C, the tuning reference
 
 inline constexpr std::array<const char*, 12> kKitNames{"House",      "Amapiano",  "UK Garage", "Bassline",
@@ -32,8 +31,13 @@ struct SoundId
 // Every sound of the library in a fixed order: kit by kit, folder by folder, variation by variation.
 std::vector<SoundId> allSounds();
 
-// The sound as floating-point samples at kSampleRate, peak-normalised to -1 dBFS, free of DC,
-// faded to exact silence at the end.
+// The library's mixer: the peak level, in dBFS, that every sound of the kit's element folder is
+// normalised to. Elements without a folder of their own return the "Perc" folder's level, which
+// is the one they play at.
+double peakLevelDb(int kitIndex, Element element) noexcept;
+
+// The sound as floating-point samples at kSampleRate, peak-normalised to its level on the mixer,
+// free of DC, faded to exact silence at the end.
 std::vector<float> synthesize(const SoundId& sound);
 
 // A complete mono WAV file: 24-bit PCM at kSampleRate.

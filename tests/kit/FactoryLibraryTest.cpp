@@ -174,7 +174,8 @@ TEST_F(FactoryLibrary, EveryFileMeetsTheLevelAndSpectrumRules)
             std::cout << name << " peak " << m.peakDb << " dc " << m.dc << " onset " << m.onsetSample << " end "
                       << m.endLevel << " rise " << m.worstRiseDb << " low " << m.lowEnergy << " high " << m.highEnergy
                       << " pitch " << m.pitchHz << " seconds " << m.seconds << " centroid " << m.centroidHz << "\n";
-        EXPECT_NEAR(m.peakDb, -1.0, 0.01) << name;
+        EXPECT_NEAR(m.peakDb, factory::peakLevelDb(sound.kitIndex, sound.element), 0.01)
+            << name << ": the sound peaks at its level on the mixer";
         EXPECT_LT(std::abs(m.dc), 1.0e-4) << name;
         EXPECT_GE(m.onsetSample, 0) << name;
         EXPECT_LT(m.onsetSample, 44) << name << ": the sound starts within the first millisecond";
