@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 # Only `make test-hosts` needs these: a full DAW is too big for every test run.
 HOST_PACKAGES := ardour
 
-.PHONY: all deps configure build run test bench test-tsan test-asan install uninstall test-hosts clean
+.PHONY: all deps configure build run test bench test-tsan test-asan install uninstall test-hosts fuzz-state clean
 
 all: build
 
@@ -77,6 +77,20 @@ uninstall:
 test-hosts: build
 	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(HOST_PACKAGES)"
 	tests/hosts/ardour_test.sh "$(CURDIR)" "$(BUILD_DIR)"
+
+# The state fuzzers of `make test` under Valgrind: thousands of damaged saved states through the
+# real VST3 and LV2 wrappers, and not one may make the plug-in read or write memory it should not.
+# Slow; not part of `make test`.
+FUZZ_VALGRIND := valgrind --quiet --exit-on-first-error=yes --error-exitcode=99 --leak-check=no
+FUZZ_ENV = HOME="$(abspath $(BUILD_DIR))/tests/hosts/state-fuzz-home" DISPLAY=:65535
+fuzz-state: build
+	mkdir -p "$(BUILD_DIR)/tests/hosts/state-fuzz-home"
+	$(FUZZ_ENV) GARVO_VST3_PLUGIN="$(abspath $(BUILD_DIR))/GarvoRhythm_artefacts/Release/VST3/GARVO RHYTHM.vst3" \
+		$(BUILD_DIR)/tests/hosts/garvo_vst3_state_fuzz --cases 3000 --case-timeout 600 \
+		--memory-limit-mb 0 --runner "$(FUZZ_VALGRIND)"
+	$(FUZZ_ENV) $(BUILD_DIR)/tests/hosts/garvo_lv2_state_fuzz \
+		--bundle "$(abspath $(BUILD_DIR))/GarvoRhythm_artefacts/Release/LV2/GARVO RHYTHM.lv2" \
+		--cases 2000 --case-timeout 600 --memory-limit-mb 0 --runner "$(FUZZ_VALGRIND)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(ASAN_DIR)
