@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <juce_graphics/juce_graphics.h>
 
 // The one palette of the interface: dark surfaces, warm gold accents and five lane colours.
@@ -31,5 +33,11 @@ inline const juce::Colour laneRed{0xffff5f5f};
 inline juce::Colour withAlphaByte(juce::Colour colour, int alpha)
 {
     return colour.withAlpha(static_cast<juce::uint8>(alpha));
+}
+
+// The colour at an opacity from 0 to 1, rounded to the nearest alpha byte.
+inline juce::Colour withOpacity(juce::Colour colour, float opacity)
+{
+    return colour.withAlpha(static_cast<juce::uint8>(std::lround(std::clamp(opacity, 0.0f, 1.0f) * 255.0f)));
 }
 } // namespace GarvoColours

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace garvo::test
 {
@@ -35,6 +37,65 @@ inline void dragFrom(juce::Component& component, juce::Point<float> from, juce::
 {
     component.mouseDown(mouseEventAt(component, from, from, false));
     component.mouseDrag(mouseEventAt(component, to, from, true));
+}
+
+// A whole press: down at `from`, one drag event at each point of `path`, up where it ended.
+inline void pressDragRelease(juce::Component& component, juce::Point<float> from,
+                             std::initializer_list<juce::Point<float>> path)
+{
+    component.mouseDown(mouseEventAt(component, from, from, false));
+    auto at = from;
+    for (const auto point : path)
+    {
+        at = point;
+        component.mouseDrag(mouseEventAt(component, at, from, true));
+    }
+    component.mouseUp(mouseEventAt(component, at, from, path.size() != 0));
+}
+
+inline void clickAndRelease(juce::Component& component, juce::Point<float> position)
+{
+    pressDragRelease(component, position, {});
+}
+
+// Records what a component asks to have repainted (its own requests and its children's), in its
+// own coordinates, without a window: the framework tells a component's cached image about every
+// area that becomes invalid. The component owns the recorder (see `recordRepaints`).
+class RepaintRecorder final : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder(juce::Component& componentToWatch) : component(componentToWatch) {}
+
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back(component.getLocalBounds());
+        return false;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.push_back(area);
+        return false;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>> areas;
+
+private:
+    juce::Component& component;
+};
+
+// Makes the component visible (hidden components ask for no repaints) and starts recording its
+// repaint requests. Painting it while recording paints nothing: take pictures before, or after
+// `component.setCachedComponentImage(nullptr)`, which also frees the recorder.
+inline RepaintRecorder& recordRepaints(juce::Component& component)
+{
+    component.setVisible(true);
+    auto recorder = std::make_unique<RepaintRecorder>(component);
+    auto& result = *recorder;
+    component.setCachedComponentImage(recorder.release());
+    result.areas.clear();
+    return result;
 }
 
 // Clicks a button the way a user does and lets the click arrive.
