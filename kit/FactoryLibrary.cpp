@@ -303,7 +303,7 @@ constexpr std::array<MixerLevels, 12> kMixer{{
     {-2.0, -3.5, -3.5, -8.0, -10.0, -12.0}, // Dubstep
     {-4.0, -3.0, -3.0, -8.0, -10.0, -12.0}, // Guaracha
     {-1.0, -2.0, -2.0, -7.0, -9.0, -16.0},  // Afrobeats
-    {-4.0, -3.0, -3.0, -8.0, -10.0, -13.0}, // Afro House
+    {-3.0, -3.0, -3.0, -8.0, -10.0, -14.5}, // Afro House
 }};
 
 std::vector<double> makeKick(const KickShape& shape, const VariationShape& variation, Noise& noise)
