@@ -99,20 +99,21 @@ unsigned int microsecondsPerQuarter(double tempo) noexcept
 std::vector<unsigned char> buildTrack(const Pattern& pattern, const LaneSelection& lanes, const std::string& trackName)
 {
     std::vector<Ev> events;
-    for (const auto& [element, requestedNote] : lanes)
+    for (const auto& output : lanes)
     {
-        const auto lane = pattern.hits.find(element);
+        const auto lane = pattern.hits.find(output.element);
         if (lane == pattern.hits.end())
             continue;
-        const auto note = static_cast<std::uint8_t>(std::clamp(requestedNote, 0, 127));
+        const auto channel = static_cast<std::uint8_t>(output.channel & 0x0f);
         events.reserve(events.size() + 2 * lane->second.size());
         for (const auto& hit : lane->second)
         {
+            const auto note = static_cast<std::uint8_t>(std::clamp(output.useHitNote ? hit.note : output.note, 0, 127));
             const int start = startTickFor(hit, pattern.tempo);
             const int end = start + (hit.choked ? kChokedNoteTicks : kNoteTicks);
             const auto velocity = static_cast<std::uint8_t>(std::clamp(hit.velocity, 1, 127));
-            events.push_back({start, kNoteOnOrder, 0x90, note, velocity});
-            events.push_back({end, kNoteOffOrder, 0x80, note, 0});
+            events.push_back({start, kNoteOnOrder, static_cast<std::uint8_t>(0x90 | channel), note, velocity});
+            events.push_back({end, kNoteOffOrder, static_cast<std::uint8_t>(0x80 | channel), note, 0});
         }
     }
     sortByTickThenOrder(events);
@@ -162,7 +163,10 @@ std::vector<unsigned char> fullKitMidiBytes(const Pattern& pattern)
     LaneSelection lanes;
     lanes.reserve(pattern.hits.size());
     for (const auto& [element, hits] : pattern.hits)
-        lanes.emplace_back(element, midiNoteFor(element));
+    {
+        const auto ownChannel = midiChannelOffsetFor(element) != 0;
+        lanes.push_back({element, midiNoteFor(element), midiChannelOffsetFor(element), ownChannel});
+    }
     return wrapSmf(buildTrack(pattern, lanes, "Full Kit (" + pattern.genre + ")"));
 }
 

@@ -27,7 +27,15 @@ struct Ev
 };
 
 // Which lanes to write, in which order, and on which note number each is written.
-using LaneSelection = std::vector<std::pair<Element, int>>;
+// One lane of a track: which note and channel (zero-based) its hits are written on.
+struct LaneOutput
+{
+    Element element = Element::Kick;
+    int note = 60;
+    int channel = 0;
+    bool useHitNote = false; // write each hit's own note instead (tuned lanes keep their pitch)
+};
+using LaneSelection = std::vector<LaneOutput>;
 
 void appendVlq(std::vector<unsigned char>& out, unsigned int value);
 void appendU32be(std::vector<unsigned char>& out, unsigned int value);
@@ -40,7 +48,8 @@ std::vector<unsigned char> buildTrack(const Pattern& pattern, const LaneSelectio
 // A complete format-0 Standard MIDI File at 480 ticks per quarter around one track.
 std::vector<unsigned char> wrapSmf(const std::vector<unsigned char>& track);
 
-// Every lane on its General MIDI drum note, track named "Full Kit (<genre>)".
+// Every lane on its General MIDI drum note on channel 1, track named "Full Kit (<genre>)"; Log
+// Drum, whose General MIDI note is the kick's, on channel 2 at its hits' own notes.
 std::vector<unsigned char> fullKitMidiBytes(const Pattern& pattern);
 // One lane on note 60, track named after the element.
 std::vector<unsigned char> elementMidiBytes(const Pattern& pattern, Element element);

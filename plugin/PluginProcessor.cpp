@@ -16,7 +16,6 @@ namespace
 {
 namespace id = garvo::paramId;
 
-constexpr auto kMidiChannel10 = 9;
 // How often the message thread looks for work that other threads left for it.
 constexpr int kMessageThreadPollMs = 15;
 
@@ -98,6 +97,10 @@ GarvoRhythmProcessor::~GarvoRhythmProcessor()
     {
         stopTimer();
         cancelPendingUpdate();
+        // The parameter tree flushes its values into its state on a timer of its own, which would
+        // otherwise run into the tree while this thread destroys it. Its timer base is private,
+        // and only a C-style cast may name a private base.
+        ((juce::Timer&)apvts).stopTimer();
     };
     auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
@@ -482,7 +485,8 @@ void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* pla
         for (const auto& hit : due)
         {
             const auto& source = playback->hits[static_cast<std::size_t>(hit.hitIndex)];
-            noteOffs.noteOn(kMidiChannel10, source.midiNote, source.midiVelocity, hit.sampleOffset, noteLength, send);
+            noteOffs.noteOn(source.midiChannel, source.midiNote, source.midiVelocity, hit.sampleOffset, noteLength,
+                            send);
             if (hit.triggersKit)
                 triggers[static_cast<std::size_t>(trigger++)] = {hit.sampleOffset, source.element, source.hit.note,
                                                                  source.gain};
@@ -495,6 +499,35 @@ void GarvoRhythmProcessor::schedulePatternHits(const garvo::PlaybackPattern* pla
         // A compare-and-swap, so a restart from the message thread in the meantime wins.
         auto expected = window->startBeat;
         internalPpq.compare_exchange_strong(expected, window->startBeat + numSamples * beatsPerSample);
+    }
+}
+
+void GarvoRhythmProcessor::collectIncomingTriggers(const juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    numIncomingTriggers = 0;
+    for (const auto metadata : midi)
+    {
+        if (metadata.numBytes < 3 || numIncomingTriggers == static_cast<int>(incomingTriggers.size()))
+            continue;
+        const auto* data = metadata.data;
+        const auto status = data[0] & 0xf0;
+        const auto channel = data[0] & 0x0f;
+        const auto note = static_cast<int>(data[1] & 0x7f);
+        const auto velocity = static_cast<int>(data[2] & 0x7f);
+        if (status != 0x90 || velocity == 0)
+            continue;
+        // The drum channel plays each element at its General MIDI note; the channel after it plays
+        // the log drum at any note, tuned like the generated log-drum hits.
+        std::optional<garvo::Element> element;
+        if (channel == garvo::kLiveDrumChannel)
+            element = garvo::elementForDrumNote(note);
+        else if (channel == garvo::kLiveDrumChannel + garvo::midiChannelOffsetFor(garvo::Element::Log_Drum))
+            element = garvo::Element::Log_Drum;
+        if (!element || muted[static_cast<std::size_t>(garvo::elementIndex(*element))].load(std::memory_order_relaxed))
+            continue;
+        incomingTriggers[static_cast<std::size_t>(numIncomingTriggers++)] = {
+            std::clamp(metadata.samplePosition, 0, std::max(0, numSamples - 1)), *element, note,
+            static_cast<float>(velocity) / 127.0f};
     }
 }
 
@@ -515,10 +548,21 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const auto audioOn = values.audioOn->load() > 0.5f;
 
     numTriggers = 0;
+    collectIncomingTriggers(midi, numSamples);
     if (numSamples > 0)
     {
         const PatternSlot::ReadScope published(patternSlot);
-        schedulePatternHits(published.get(), numSamples, midi);
+        schedulePatternHits(patternEnabled.load() ? published.get() : nullptr, numSamples, midi);
+    }
+    if (numIncomingTriggers > 0)
+    {
+        // Notes played into the kit join the pattern's hits, which keep the first claim on the
+        // trigger table; the kit needs them in time order.
+        for (int k = 0; k < numIncomingTriggers && numTriggers < static_cast<int>(triggers.size()); ++k)
+            triggers[static_cast<std::size_t>(numTriggers++)] = incomingTriggers[static_cast<std::size_t>(k)];
+        std::sort(triggers.begin(), triggers.begin() + numTriggers,
+                  [](const garvo::KitTrigger& a, const garvo::KitTrigger& b)
+                  { return a.sampleOffset < b.sampleOffset; });
     }
 
     if (audioOn)

@@ -92,6 +92,11 @@ public:
     bool isMorphing() const noexcept { return morphActive.load(); }
     float getMorphX() const noexcept { return morphX; }
     float getMorphY() const noexcept { return morphY; }
+    // Any thread. With the pattern off, the generated pattern neither sounds nor sends MIDI, so a
+    // MIDI clip in the host can play the kit alone. On by default; saved with the state.
+    void setPatternEnabled(bool enabled) noexcept { patternEnabled = enabled; }
+    [[nodiscard]] bool isPatternEnabled() const noexcept { return patternEnabled.load(); }
+
     // Any thread.
     double getInternalPpq() const noexcept { return internalPpq.load(); }
     // Any thread. Where in the loop playback is, in beats from the loop start, as of the last
@@ -168,6 +173,8 @@ private:
     };
     std::optional<TransportWindowInfo> findTransportWindow(int numSamples, double patternTempo) noexcept;
     void schedulePatternHits(const garvo::PlaybackPattern* playback, int numSamples, juce::MidiBuffer& midi) noexcept;
+    // Turns the incoming note-ons that play the kit into triggers, before any outgoing MIDI is added.
+    void collectIncomingTriggers(const juce::MidiBuffer& midi, int numSamples) noexcept;
 
     // The raw values of the parameters, looked up once.
     struct ParameterValues
@@ -190,6 +197,7 @@ private:
     float morphX = 0.5f;
     float morphY = 0.5f;
     std::atomic<double> internalPpq{0.0};
+    std::atomic<bool> patternEnabled{true};
     // Written by the audio thread each block for the editor: a negative beat while stopped.
     std::atomic<double> playheadBeat{-1.0};
     std::atomic<double> hostTempo{0.0};
@@ -209,6 +217,8 @@ private:
     garvo::NoteOffTable noteOffs;
     std::array<garvo::KitTrigger, 256> triggers{};
     int numTriggers = 0;
+    std::array<garvo::KitTrigger, 256> incomingTriggers{};
+    int numIncomingTriggers = 0;
 
     // Message thread.
     [[nodiscard]] garvo::GrooveState currentGrooveState() const;

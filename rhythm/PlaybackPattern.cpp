@@ -17,7 +17,8 @@ PlaybackPattern makePlaybackPattern(Pattern pattern)
         const auto index = elementIndex(element);
         const auto muteSlot = index >= 0 && index < kNumElements ? index : -1;
         for (const auto& hit : lane)
-            playback.hits.push_back({hit, element, muteSlot, hit.note & 0x7f, std::clamp(hit.velocity, 1, 127),
+            playback.hits.push_back({hit, element, muteSlot, kLiveDrumChannel + midiChannelOffsetFor(element),
+                                     hit.note & 0x7f, std::clamp(hit.velocity, 1, 127),
                                      static_cast<float>(hit.velocity) / 127.0f});
     }
     playback.loopBeats = std::max(1, pattern.bars) * 4.0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -68,8 +67,25 @@ bool isTunedElement(Element element) noexcept;
 // Accepts the element name ("Closed_Hat") or its display name ("Closed Hat"), in any case.
 std::optional<Element> elementFromName(const juce::String& name);
 
-constexpr Element elementFromIndex(int index) noexcept { return static_cast<Element>(index); }
-constexpr int elementIndex(Element element) noexcept { return static_cast<int>(element); }
+// Log Drum hits share the kick's General MIDI note 36, so they travel on the channel after the
+// one the other drums use (live: channel 11 after 10; in a MIDI file: 2 after 1), at their own
+// tuned note; every other element keeps the drums' channel.
+constexpr int midiChannelOffsetFor(Element element) noexcept
+{
+    return element == Element::Log_Drum ? 1 : 0;
+}
+// The element an incoming note on the drum channel plays: the one with that General MIDI note,
+// Log Drum aside (it is played on its own channel); nothing for a note no element uses.
+std::optional<Element> elementForDrumNote(int note) noexcept;
+
+constexpr Element elementFromIndex(int index) noexcept
+{
+    return static_cast<Element>(index);
+}
+constexpr int elementIndex(Element element) noexcept
+{
+    return static_cast<int>(element);
+}
 
 // The one rule for where a hit sits in time: its grid position plus its offset converted at
 // the given tempo, in quarter-note beats from the start of the pattern.

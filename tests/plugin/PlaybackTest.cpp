@@ -241,7 +241,8 @@ TEST_F(Playback, OnlyTheFirst256UnmutedHitsOfABlockSoundButAllSendMidi)
     processor.togglePlaying();
     const auto countBefore = processor.getKit().noteCounter;
     const auto events = runBlock();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const MidiEvent& e) { return e.status == 0x99; }), 300);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const MidiEvent& e) { return (e.status & 0xf0) == 0x90; }),
+              300);
     EXPECT_EQ(processor.getKit().noteCounter - countBefore, 256);
 }
 
