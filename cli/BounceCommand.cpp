@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/PatternOptions.h"
+#include "cli/ProcessorPattern.h"
 #include "export/ExportActions.h"
 #include "export/MidiFileWriter.h"
 #include "plugin/ParameterIds.h"
@@ -16,7 +17,7 @@ namespace garvo::cli
 namespace
 {
 constexpr const char* kBounceUsage =
-    "usage: garvo-rhythm bounce [pattern options] [--kit-character Clean|Punchy|Warm|Lo-fi]\n"
+    "usage: garvo-rhythm bounce [pattern options | --pattern FILE] [--kit-character Clean|Punchy|Warm|Lo-fi]\n"
     "         [--pitch SEMITONES] [--gain DB] [--mute ELEMENT]... [--rate HZ] [--block N]\n"
     "         [--seconds S] [--wav-out FILE] [--midi-out FILE]\n"
     "Plays the pattern through the real processor, block by block, on its own transport.\n";
@@ -137,13 +138,14 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
 
 void configure(GarvoRhythmProcessor& processor, const PatternOptions& pattern, const BounceOptions& options)
 {
-    processor.setGenerationParameters(pattern.settings);
+    processor.setGenerationParameters(processorSettingsFor(pattern));
     processor.setPlainParameterValue(paramId::kit, static_cast<float>(options.kitCharacter));
     processor.setPlainParameterValue(paramId::kitPitch, options.pitch);
     processor.setPlainParameterValue(paramId::outGain, options.gainDb);
     // The genre parameter ends morph mode, so the pad position comes after it.
     if (pattern.morph.active)
         processor.setMorphPosition(pattern.morph.x, pattern.morph.y);
+    applyGrooveShape(processor, pattern);
     for (const auto element : options.mutes)
         processor.muted[static_cast<size_t>(elementIndex(element))] = true;
 }
@@ -226,6 +228,8 @@ int runBounceWith(const PatternOptions& pattern, const BounceOptions& options)
     processor.setPlayConfigDetails(0, 2, options.rate, options.blockSize);
     configure(processor, pattern, options);
     processor.prepareToPlay(options.rate, options.blockSize);
+    // Preparing regenerates (and selects the kit), so a file's pattern takes over only now.
+    publishPatternFile(processor, pattern);
     processor.togglePlaying();
 
     WavSink wav(options.wavOut, options.rate);
@@ -279,10 +283,10 @@ int runBounce(const juce::StringArray& args)
 {
     if (args.contains("--help"))
     {
-        std::cout << kBounceUsage << patternOptionsHelp();
+        std::cout << kBounceUsage << patternOptionsHelp(PatternSource::generatedOrFile);
         return kExitOk;
     }
-    const auto parsed = parsePatternOptions(args, "bounce", std::cerr);
+    const auto parsed = parsePatternOptions(args, "bounce", std::cerr, PatternSource::generatedOrFile);
     if (!parsed)
         return kExitUsage;
     BounceOptions options;

@@ -65,7 +65,7 @@ juce::File fileFromArgument(const juce::String& path)
 void printHelp(const CommandShape& shape, std::ostream& out)
 {
     out << "usage: garvo-rhythm " << shape.name << " " << shape.synopsis << "\n\npattern options:\n"
-        << patternOptionsHelp();
+        << patternOptionsHelp(PatternSource::generatedOrFile);
     if (shape.takesLane || shape.takesSound)
         out << "\noptions:\n";
     if (shape.takesLane)
@@ -86,7 +86,7 @@ public:
 
     std::optional<ExportRequest> parse(const juce::StringArray& args)
     {
-        auto parsedPattern = parsePatternOptions(args, shape.name, std::cerr);
+        auto parsedPattern = parsePatternOptions(args, shape.name, std::cerr, PatternSource::generatedOrFile);
         if (!parsedPattern)
             return std::nullopt;
         ExportRequest request;
@@ -291,8 +291,7 @@ template <typename Body> int runExport(const CommandShape& shape, const juce::St
     const auto request = RequestParser(shape).parse(args);
     if (!request)
         return kExitUsage;
-    const auto built = buildPattern(request->pattern.settings, request->pattern.morph);
-    return body(*request, built);
+    return body(*request, patternFor(request->pattern));
 }
 } // namespace
 

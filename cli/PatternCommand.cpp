@@ -16,7 +16,8 @@ int runPatternCommand(const juce::StringArray& args)
                      "pattern options:\n"
                   << patternOptionsHelp()
                   << "\noptions:\n"
-                     "  --raw             the pattern before humanizing (for a morph, the morph's pattern)\n";
+                     "  --raw             the pattern before humanizing (for a morph, the morph's pattern);\n"
+                     "                    not with --reroll, whose lanes are humanized ones\n";
         return kExitOk;
     }
     const auto parsed = parsePatternOptions(args, "pattern", std::cerr);
@@ -36,8 +37,14 @@ int runPatternCommand(const juce::StringArray& args)
     }
 
     const auto& options = parsed->options;
-    const Pattern pattern = raw ? buildRawPattern(options.settings, options.morph).pattern
-                                : buildPattern(options.settings, options.morph).pattern;
+    if (raw && !options.shape.isEmpty())
+    {
+        std::cerr << "garvo-rhythm pattern: --raw and --reroll cannot be used together: a re-rolled lane is "
+                     "humanized\n";
+        return kExitUsage;
+    }
+    const Pattern pattern =
+        raw ? buildRawPattern(options.settings, options.morph).pattern : patternFor(options).pattern;
     std::cout << patternJson(pattern) << "\n";
     return kExitOk;
 }

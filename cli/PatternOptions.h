@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rhythm/GrooveShape.h"
 #include "rhythm/Pipeline.h"
 
 #include <iosfwd>
@@ -9,13 +10,27 @@
 
 namespace garvo::cli
 {
-// The pattern a command works on, described exactly as the processor's generation values are,
-// so a command builds it with garvo::buildPattern and gets what the plug-in would publish.
+// The pattern a command works on, described exactly as the processor's generation values and
+// groove shape are, so a command builds it with garvo::buildShapedPattern and gets what the
+// plug-in would publish; or the pattern of a file, used as it is.
 struct PatternOptions
 {
     GenerationSettings settings; // defaults: "Amapiano", seed 1, density 0.6, swing 54, looseness 0.4, 2 bars
     MorphState morph;            // active only with --morph
+    GrooveShape shape;           // the re-roll counts of --reroll; empty without it
+    // --pattern FILE: this pattern instead of a generated one. Never together with the values above.
+    std::optional<RegeneratedPattern> file;
 };
+
+// Whether a command may take its pattern from a file instead of generating it.
+enum class PatternSource
+{
+    generated,
+    generatedOrFile
+};
+
+// The pattern the options describe: the file's, or the one generated and shaped from the values.
+RegeneratedPattern patternFor(const PatternOptions& options);
 
 struct ParsedPatternOptions
 {
@@ -30,12 +45,14 @@ std::optional<double> parseReal(const std::string& text);
 std::optional<int> parseInteger(const std::string& text);
 
 // The option lines for a command's --help text, one option per line, indented by two spaces.
-const char* patternOptionsHelp() noexcept;
+std::string patternOptionsHelp(PatternSource source = PatternSource::generated);
 
 // Reads the pattern options (--genre NAME | --morph X,Y, --seed, --density, --swing, --looseness,
-// --bars) out of a command's arguments. A wrong value is a usage error: it prints
-// "garvo-rhythm <command>: <what is wrong>" to `errors` and returns nothing, and the command then
-// exits with kExitUsage.
+// --bars, --reroll ELEMENT=N, and with PatternSource::generatedOrFile --pattern FILE) out of a
+// command's arguments. A wrong value, or a pattern file together with any generation option, is a
+// usage error: it prints "garvo-rhythm <command>: <what is wrong>" to `errors` and returns nothing,
+// and the command then exits with kExitUsage.
 std::optional<ParsedPatternOptions> parsePatternOptions(const juce::StringArray& args, const char* commandName,
-                                                        std::ostream& errors);
+                                                        std::ostream& errors,
+                                                        PatternSource source = PatternSource::generated);
 } // namespace garvo::cli

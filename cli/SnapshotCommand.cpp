@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/PatternOptions.h"
+#include "cli/ProcessorPattern.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -26,11 +27,12 @@ struct SnapshotRequest
 
 void printHelp(std::ostream& out)
 {
-    out << "usage: garvo-rhythm snapshot [pattern options] [--width W] [--height H] [--mute ELEMENT]... "
+    out << "usage: garvo-rhythm snapshot [pattern options | --pattern FILE] [--width W] [--height H] [--mute "
+           "ELEMENT]... "
            "[--library DIR] --out FILE.png\n\n"
            "Draws the editor offscreen, with the real processor holding the pattern of the options, and\n"
            "writes the picture as PNG.\n\npattern options:\n"
-        << patternOptionsHelp()
+        << patternOptionsHelp(PatternSource::generatedOrFile)
         << "\noptions:\n"
            "  --width W         editor width, 960 to 2400 (default 1220)\n"
            "  --height H        editor height, 600 to 1500 (default 760)\n"
@@ -56,7 +58,7 @@ std::optional<int> readSize(const juce::String& option, const juce::String& valu
 
 std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
 {
-    auto parsedPattern = parsePatternOptions(args, kName, std::cerr);
+    auto parsedPattern = parsePatternOptions(args, kName, std::cerr, PatternSource::generatedOrFile);
     if (!parsedPattern)
         return std::nullopt;
     SnapshotRequest request;
@@ -114,7 +116,8 @@ std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
 // then the library as the audio device start loads it, then the morph pad.
 void prepareProcessor(GarvoRhythmProcessor& processor, const SnapshotRequest& request)
 {
-    processor.setGenerationParameters(request.pattern.settings);
+    processor.setGenerationParameters(processorSettingsFor(request.pattern));
+    applyGrooveShape(processor, request.pattern);
 
     if (request.library == juce::File())
         processor.prepareToPlay(44100.0, 512);
@@ -155,6 +158,7 @@ int runSnapshotCommand(const juce::StringArray& args)
     }
     // Parameter changes ask for an asynchronous update that no message loop will deliver here.
     processor.regeneratePattern();
+    publishPatternFile(processor, request->pattern);
 
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
     const auto& out = request->out;

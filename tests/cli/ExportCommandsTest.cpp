@@ -1,3 +1,5 @@
+#include "ToolRunner.h"
+#include "cli/PatternJson.h"
 #include "export/KitSnapshot.h"
 #include "export/MidiFileWriter.h"
 #include "export/OfflineRenderer.h"
@@ -7,7 +9,6 @@
 #include "support/DrumTreeFixture.h"
 #include "support/JucePrinters.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,48 +20,19 @@ namespace
 {
 using Bytes = std::vector<unsigned char>;
 
-juce::File binaryDir()
-{
-    const char* dir = std::getenv("GARVO_BINARY_DIR");
-    return juce::File(dir != nullptr ? juce::String(dir) : juce::File::getCurrentWorkingDirectory().getFullPathName());
-}
-
-juce::File factoryLibrary()
-{
-    return binaryDir().getChildFile("Contents/Resources/GARVO RHYTHM DRUMS");
-}
-
-struct Run
-{
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-};
+using test::binaryDir;
+using test::contentsOf;
+using test::factoryLibrary;
+using Run = test::ToolRun;
 
 Run run(const juce::File& binary, const juce::StringArray& args)
 {
-    juce::StringArray command{binary.getFullPathName()};
-    command.addArray(args);
-    juce::ChildProcess process;
-    Run result;
-    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    result.exitCode = static_cast<int>(process.getExitCode());
-    return result;
+    return test::runProgram(binary, args);
 }
 
 Run garvo(const juce::StringArray& args)
 {
-    return run(binaryDir().getChildFile("garvo-rhythm"), args);
-}
-
-Bytes contentsOf(const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData(block);
-    const auto* data = static_cast<const unsigned char*>(block.getData());
-    return {data, data + block.getSize()};
+    return test::garvoRhythm(args);
 }
 
 GenerationSettings settingsFor(const std::string& genre, int seed)
@@ -148,6 +120,25 @@ TEST_F(ExportCommands, WavRendersWhatTheAppWouldExport)
                     factoryLibrary().getFullPathName(), "--out", lane.getFullPathName()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(contentsOf(lane), expectedWav(built, {}, &snare));
+}
+
+TEST_F(ExportCommands, WavRendersAHandEditedPatternFileAsItIs)
+{
+    // The pattern as `pattern` prints it, then edited: a lane gone, a hit louder and later.
+    auto edited = buildPattern(settingsFor("Trap", 7), {});
+    edited.pattern.hits.erase(Element::Snare);
+    auto& kick = edited.pattern.hits.at(Element::Kick).front();
+    kick.velocity = 127;
+    kick.offsetMs = 30.0;
+    const auto file = out / "edited.json";
+    ASSERT_TRUE(test::writeBytes(file, cli::patternJson(edited.pattern)));
+
+    const auto wav = out / "edited.wav";
+    const auto result = garvo({"wav", "--pattern", file.getFullPathName(), "--out", wav.getFullPathName()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const auto written = contentsOf(wav);
+    EXPECT_EQ(written, expectedWav(edited, {}));
+    EXPECT_NE(written, expectedWav(buildPattern(settingsFor("Trap", 7), {}), {}));
 }
 
 TEST_F(ExportCommands, KitWritesTheExportKitFilesIntoTheFolder)

@@ -93,6 +93,7 @@ TEST(PatternCommand, UsageErrorsExitWithTwoAndSayWhy)
         {{"--seed", "0"}, "--seed"},
         {{"--density", "x"}, "--density"},
         {{"--frob"}, "unknown argument '--frob'"},
+        {{"--raw", "--reroll", "Kick=1"}, "--raw and --reroll cannot be used together"},
     };
     for (const auto& c : cases)
     {

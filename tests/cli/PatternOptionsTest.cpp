@@ -29,6 +29,8 @@ TEST(PatternOptions, DefaultsAreTheProcessorsDefaults)
     EXPECT_EQ(settings.looseness, 0.4f);
     EXPECT_EQ(settings.bars, 2);
     EXPECT_FALSE(parsed->options.morph.active);
+    EXPECT_TRUE(parsed->options.shape.isEmpty());
+    EXPECT_FALSE(parsed->options.file);
     EXPECT_TRUE(errors.str().empty());
 }
 
@@ -96,6 +98,15 @@ TEST(PatternOptions, BadValuesAreUsageErrorsWithAMessage)
         {{"--morph", "0.5,y"}, "--morph"},
         {{"--bars"}, "--bars needs a value"},
         {{"--genre", "Trap", "--morph", "0,0"}, "cannot be used together"},
+        {{"--reroll", "Kick"}, "--reroll needs ELEMENT=N (got 'Kick')"},
+        {{"--reroll", "=1"}, "--reroll needs ELEMENT=N"},
+        {{"--reroll", "Kick="}, "--reroll needs ELEMENT=N"},
+        {{"--reroll", "Cymbal=1"}, "--reroll: unknown element 'Cymbal'; the elements are:\n  Kick\n  Snare\n"},
+        {{"--reroll", "Kick=-1"}, "--reroll must give a whole number of re-rolls from 0 to 9999 (got 'Kick=-1')"},
+        {{"--reroll", "Kick=x"}, "--reroll must give a whole number"},
+        {{"--reroll", "Kick=1.5"}, "--reroll must give a whole number"},
+        {{"--reroll", "Kick=10000"}, "--reroll must give a whole number"},
+        {{"--reroll"}, "--reroll needs a value"},
     };
     for (const auto& c : cases)
     {
@@ -104,6 +115,25 @@ TEST(PatternOptions, BadValuesAreUsageErrorsWithAMessage)
         EXPECT_NE(errors.str().find(c.expectedText), std::string::npos) << errors.str();
         EXPECT_EQ(errors.str().rfind("garvo-rhythm pattern: ", 0), 0u) << errors.str();
     }
+}
+
+TEST(PatternOptions, RerollCountsGoIntoTheGrooveShape)
+{
+    std::ostringstream errors;
+    const auto parsed = parsePatternOptions(argsOf({"--reroll", "kick=2", "--reroll", "Closed Hat=9999", "--reroll",
+                                                    "Snare=4", "--reroll", "SNARE=0", "--out", "x.mid"}),
+                                            "midi", errors);
+    ASSERT_TRUE(parsed) << errors.str();
+    const auto& shape = parsed->options.shape;
+    for (int index = 0; index < garvo::kNumElements; ++index)
+    {
+        const auto element = garvo::elementFromIndex(index);
+        // The last count given for an element is the one that counts.
+        const int expected = element == garvo::Element::Kick ? 2 : element == garvo::Element::Closed_Hat ? 9999 : 0;
+        EXPECT_EQ(shape.lane(element).rerolls, expected) << garvo::elementName(element);
+        EXPECT_FALSE(shape.lane(element).locked);
+    }
+    EXPECT_EQ(parsed->remaining, argsOf({"--out", "x.mid"}));
 }
 
 TEST(PatternOptions, AnUnknownGenreListsTheValidNames)

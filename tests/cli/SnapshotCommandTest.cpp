@@ -1,5 +1,8 @@
+#include "ToolRunner.h"
 #include "cli/Commands.h"
+#include "cli/PatternJson.h"
 #include "plugin/GarvoColours.h"
+#include "rhythm/GrooveShape.h"
 #include "support/DrumTreeFixture.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,26 @@ TEST_F(SnapshotCommandTest, ShowsMutedLanesAndTheMorphPuck)
     EXPECT_TRUE(puck.getRed() > 200 && puck.getGreen() > 140 && puck.getBlue() < 120) << puck.toDisplayString(true);
     const auto centre = morphed.getPixelAt(20 + 153, 218 + 139);
     EXPECT_LT(centre.getRed(), 200);
+}
+
+TEST_F(SnapshotCommandTest, DrawsRerollsAndTheFileOfAReroll)
+{
+    GrooveShape shape;
+    shape.lane(Element::Kick).rerolls = 1;
+    const auto file = folder / "rerolled.json";
+    ASSERT_TRUE(test::writeBytes(file, patternJson(buildShapedPattern({.seed = 3, .bars = 2}, {}, shape).pattern)));
+
+    const auto picture = [this](const juce::StringArray& args)
+    {
+        run(args);
+        return test::contentsOf(out);
+    };
+    const auto rerolled = picture({"--seed", "3", "--reroll", "Kick=1"});
+    const auto fromFile = picture({"--pattern", file.getFullPathName()});
+    const auto plain = picture({"--seed", "3"});
+    EXPECT_FALSE(rerolled.empty());
+    EXPECT_EQ(fromFile, rerolled);
+    EXPECT_NE(plain, rerolled);
 }
 
 TEST_F(SnapshotCommandTest, RejectsWrongOptionsAndReportsUnwritableFiles)
