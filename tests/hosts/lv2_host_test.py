@@ -27,6 +27,7 @@ LOOP_BEATS = 8  # the default pattern is two bars of four beats
 RECORD_SECONDS = 10.5  # a little over three loops at TEMPO
 SAMPLE_RATE = 48000
 PERIOD = 512
+MAX_NOTE_MS = 100.0  # a drum hit's MIDI note is short; one still sounding after this is stuck
 PR_SET_PDEATHSIG = 1
 NO_DISPLAY = ":65535"
 
@@ -186,13 +187,11 @@ def check_recording(report, midi, expected_notes):
         fail(f"MIDI outside channel 10: {wrong_channel[:5]}")
     note_ons = [(frame, note, velocity) for frame, status, note, velocity in midi
                 if status == 0x99 and velocity > 0]
-    note_offs = [m for m in midi if m[1] == 0x89 or (m[1] == 0x99 and m[3] == 0)]
     if not note_ons:
         fail("no note-on reached the MIDI output while the transport rolled")
-    if abs(len(note_offs) - len(note_ons)) > 1:
-        fail(f"{len(note_ons)} note-ons but {len(note_offs)} note-offs")
 
     rate = int(report["rate"])
+    check_note_lengths(midi, rate, int(report["frames"]))
     loop = round(LOOP_BEATS * 60.0 / TEMPO * rate)
     if report["frames"] < 3 * loop:
         fail(f"recorded {report['frames']} frames, less than three loops of {loop}")
@@ -219,6 +218,28 @@ def check_recording(report, midi, expected_notes):
         fail(f"the first note plays {earliest_ms:.1f} ms after the transport started")
     print(f"ok: audio peak {report['audio_peak']:.3f}, {len(note_ons)} note-ons on channel 10, "
           f"{len(second)} per loop of {loop} frames at {TEMPO} BPM")
+
+
+def check_note_lengths(midi, rate, frames):
+    """Every note-on ends with a note-off of its key, later and within MAX_NOTE_MS; no note-off ends a
+    key that is not sounding, and no key starts again while it sounds. Only the notes that start in
+    the last MAX_NOTE_MS may still sound when the recording ends, wherever the recorder stopped."""
+    limit = round(MAX_NOTE_MS / 1000.0 * rate)
+    sounding = {}
+    for frame, status, note, velocity in midi:
+        if status == 0x99 and velocity > 0:
+            if note in sounding:
+                fail(f"note {note} starts again at frame {frame} while it sounds since frame {sounding[note]}")
+            sounding[note] = frame
+        elif status == 0x89 or status == 0x99:
+            start = sounding.pop(note, None)
+            if start is None:
+                fail(f"a note-off of note {note} at frame {frame} while that note does not sound")
+            if not start < frame <= start + limit:
+                fail(f"note {note} starts at frame {start} and ends at frame {frame}")
+    stuck = sorted((start, note) for note, start in sounding.items() if start < frames - limit)
+    if stuck:
+        fail(f"notes (frame, note) that never end: {stuck[:5]}")
 
 
 def pattern_notes(cli):
