@@ -53,6 +53,18 @@ GarvoLookAndFeel::GarvoLookAndFeel()
     setColour(juce::TextButton::buttonColourId, panelLight);
     setColour(juce::TextButton::textColourOffId, textMuted);
     setColour(juce::TextButton::textColourOnId, accent);
+    setColour(juce::TextEditor::backgroundColourId, panelLight);
+    setColour(juce::TextEditor::textColourId, textWarm);
+    setColour(juce::TextEditor::highlightColourId, withAlphaByte(accentDeep, 0xb2));
+    setColour(juce::TextEditor::highlightedTextColourId, textWarm);
+    setColour(juce::TextEditor::outlineColourId, accentDeep);
+    setColour(juce::TextEditor::focusedOutlineColourId, accent);
+    setColour(juce::CaretComponent::caretColourId, accent);
+    setColour(juce::TooltipWindow::backgroundColourId, panel);
+    setColour(juce::TooltipWindow::textColourId, textWarm);
+    setColour(juce::TooltipWindow::outlineColourId, accentDeep);
+    setColour(juce::BubbleComponent::backgroundColourId, panel);
+    setColour(juce::BubbleComponent::outlineColourId, accentDeep);
 }
 
 GarvoLookAndFeel::~GarvoLookAndFeel() = default;
@@ -182,7 +194,10 @@ void GarvoLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& but
 void GarvoLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto on = button.getToggleState();
-    g.setColour(on ? GarvoColours::accent : GarvoColours::textWarm);
+    // A button that cannot be pressed now (undo with nothing to undo) reads as such.
+    g.setColour(!button.isEnabled() ? GarvoColours::withAlphaByte(GarvoColours::textMuted, 0x80)
+                : on                ? GarvoColours::accent
+                                    : GarvoColours::textWarm);
     g.setFont(brandFont(13.0f, on));
     g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }
@@ -310,4 +325,91 @@ void GarvoLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wid
             g, juce::Rectangle<float>((knobRadius + 1.8f) * 2.0f, (knobRadius + 1.8f) * 2.0f).withCentre({cx, cy}),
             1.4f);
     }
+}
+
+void GarvoLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor&)
+{
+    using namespace GarvoColours;
+    const auto r =
+        juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(0.5f);
+    g.setGradientFill(
+        juce::ColourGradient(panelLight, r.getCentreX(), r.getY(), slot, r.getCentreX(), r.getBottom(), false));
+    g.fillRoundedRectangle(r, 5.0f);
+    g.setColour(goldHi.withAlpha(static_cast<juce::uint8>(0x1a)));
+    garvo::paint::outlineRoundedRectangle(g, r.reduced(1.2f), 4.0f, 0.8f);
+}
+
+void GarvoLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    const auto focused = editor.hasKeyboardFocus(true) && !editor.isReadOnly();
+    const auto r =
+        juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(0.5f);
+    g.setColour(
+        editor.findColour(focused ? juce::TextEditor::focusedOutlineColourId : juce::TextEditor::outlineColourId));
+    garvo::paint::outlineRoundedRectangle(g, r, 5.0f, focused ? 1.4f : 1.0f);
+}
+
+namespace
+{
+juce::TextLayout tooltipLayout(const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString string;
+    string.setJustification(juce::Justification::centredLeft);
+    string.append(text, GarvoLookAndFeel::brandFont(13.0f, false), colour);
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths(string, GarvoLookAndFeel::kTooltipMaxWidth);
+    return layout;
+}
+
+constexpr float kTooltipPaddingX = 10.0f;
+constexpr float kTooltipPaddingY = 6.0f;
+} // namespace
+
+juce::Rectangle<int> GarvoLookAndFeel::getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
+                                                        juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout(tipText, GarvoColours::textWarm);
+    const auto width = static_cast<int>(std::ceil(layout.getWidth() + 2.0f * kTooltipPaddingX));
+    const auto height = static_cast<int>(std::ceil(layout.getHeight() + 2.0f * kTooltipPaddingY));
+    // Beside the pointer, on the side of it with more room.
+    return juce::Rectangle<int>(screenPos.x > parentArea.getCentreX() ? screenPos.x - (width + 12) : screenPos.x + 24,
+                                screenPos.y > parentArea.getCentreY() ? screenPos.y - (height + 6) : screenPos.y + 6,
+                                width, height)
+        .constrainedWithin(parentArea);
+}
+
+void GarvoLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    using namespace GarvoColours;
+    // The tooltip window is opaque, so its corners are filled with the window's own background.
+    const auto bounds = juce::Rectangle<float>(static_cast<float>(width), static_cast<float>(height));
+    g.fillAll(bgBottom);
+    g.setColour(findColour(juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle(bounds, 5.0f);
+    g.setColour(findColour(juce::TooltipWindow::outlineColourId));
+    garvo::paint::outlineRoundedRectangle(g, bounds.reduced(0.5f), 5.0f, 1.0f);
+    tooltipLayout(text, findColour(juce::TooltipWindow::textColourId))
+        .draw(g, bounds.reduced(kTooltipPaddingX, kTooltipPaddingY));
+}
+
+void GarvoLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>& tip,
+                                  const juce::Rectangle<float>& body)
+{
+    juce::Path shape;
+    shape.addBubble(body.reduced(0.5f), body.getUnion(juce::Rectangle<float>(tip.x, tip.y, 1.0f, 1.0f)), tip, 5.0f,
+                    std::min(12.0f, body.getWidth() / 3.0f));
+    g.setColour(bubble.findColour(juce::BubbleComponent::backgroundColourId));
+    g.fillPath(shape);
+    g.setColour(bubble.findColour(juce::BubbleComponent::outlineColourId));
+    g.strokePath(shape, juce::PathStrokeType(1.0f));
+}
+
+juce::Font GarvoLookAndFeel::getSliderPopupFont(juce::Slider&)
+{
+    return brandFont(13.0f, true);
+}
+
+int GarvoLookAndFeel::getSliderPopupPlacement(juce::Slider&)
+{
+    return juce::BubbleComponent::above;
 }

@@ -6,7 +6,7 @@
 
 // The interface's look: palette colours on the standard widgets, gold-lit buttons, and rotary
 // knobs drawn from the embedded filmstrips. It holds no state, so one instance may serve any
-// number of components.
+// number of components. Threads: the message thread, like the components it draws.
 class GarvoLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -41,6 +41,20 @@ public:
     juce::Font getLabelFont(juce::Label& label) override;
     void drawRotarySlider(juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+
+    // Text fields share the selectors' face; the outline turns gold while the field has the keyboard.
+    void fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+    void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor) override;
+
+    // Tooltips and the knobs' value popups: a dark panel with a gold rim, text in the brand font.
+    static constexpr float kTooltipMaxWidth = 360.0f;
+    juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) override;
+    void drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>& tip,
+                    const juce::Rectangle<float>& body) override;
+    juce::Font getSliderPopupFont(juce::Slider& slider) override;
+    int getSliderPopupPlacement(juce::Slider& slider) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoLookAndFeel)

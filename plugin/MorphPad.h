@@ -6,7 +6,7 @@
 
 // The two-dimensional pad that blends four corner genres. It only reports positions (0 to 1 on
 // both axes, y growing downward); the editor hands them to the processor, which does the blend.
-class MorphPad : public juce::Component
+class MorphPad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     struct Dominant

@@ -22,7 +22,8 @@ constexpr const char* kWebAddress = "garvo-audio.example";
 } // namespace
 
 GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
-    : juce::AudioProcessorEditor(processorToEdit), processor(processorToEdit), laneGrid(processorToEdit)
+    : juce::AudioProcessorEditor(processorToEdit), processor(processorToEdit), laneGrid(processorToEdit),
+      patternControls(processorToEdit)
 {
     using namespace GarvoColours;
     setLookAndFeel(&lookAndFeel);
@@ -49,20 +50,28 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     for (size_t index = 0; index < knobs.size(); ++index)
         configureKnob(knobs[index], knobCaptions[index], kKnobCaptions[index]);
     for (size_t index = 0; index < knobs.size(); ++index)
+    {
         knobAttachments[index] =
             std::make_unique<SliderAttachment>(processor.apvts, kKnobParameters[index], knobs[index]);
+        // After the attachment, which gives the knob the parameter's plain numbers.
+        knobs[index].textFromValueFunction = [index](double value)
+        { return knobValueText(static_cast<int>(index), value); };
+    }
 
     setUpSelectorCaption(genreCaption, "GENRE");
 
     addAndMakeVisible(laneGrid);
     addAndMakeVisible(morphPad);
+    addAndMakeVisible(patternControls);
     morphPad.onChange = [this](float x, float y) { processor.setMorphPosition(x, y); };
     laneGrid.onDragOutFailure = [this](const garvo::ExportResult& result)
     { showExportStatus(describeExport(result, laneGrid.dragOutFolder)); };
+    laneGrid.onGrooveChanged = [this] { patternControls.refresh(); };
+    patternControls.onGrooveChanged = [this] { laneGrid.refreshIfChanged(); };
 
     const std::array<std::pair<juce::TextButton*, std::function<void()>>, 6> actions{{
         {&playButton, [this] { togglePlay(); }},
-        {&regenerateButton, [this] { drawNewSeed(); }},
+        {&regenerateButton, [this] { regenerate(); }},
         {&exportMidiButton, [this] { exportMidiClicked(); }},
         {&exportAudioButton, [this] { exportAudioClicked(); }},
         {&exportKitButton, [this] { exportKitClicked(); }},
@@ -96,6 +105,8 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     addChildComponent(libraryMessage);
     libraryMessage.setVisible(!processor.getKit().hasKits());
 
+    setUpTooltips();
+    setWantsKeyboardFocus(true);
     setResizable(true, true);
     setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     setSize(kInitialWidth, kInitialHeight);
@@ -126,6 +137,9 @@ void GarvoRhythmEditor::configureKnob(juce::Slider& knob, juce::Label& caption, 
     knob.setRotaryParameters(juce::MathConstants<float>::pi * 1.2f, juce::MathConstants<float>::pi * 2.8f, true);
     knob.setRepaintsOnMouseActivity(true);
     knob.setMouseDragSensitivity(220);
+    // The value, in the knob's unit, floats above it while it is dragged or hovered.
+    knob.setPopupDisplayEnabled(true, true, this, 1500);
+    knob.setColour(juce::TooltipWindow::textColourId, GarvoColours::accent);
     knob.setLookAndFeel(&lookAndFeel);
     addAndMakeVisible(knob);
 
@@ -163,6 +177,9 @@ void GarvoRhythmEditor::resized()
     column.removeFromTop(30);
     // Square where there is room, and never so tall that less than 96 pixels stay free below.
     morphPad.setBounds(column.removeFromTop(std::max(0, std::min(column.getWidth(), column.getHeight() - 96))));
+    // The pattern controls take the 96 pixels the pad always leaves below it.
+    column.removeFromTop(kPatternControlsGap);
+    patternControls.setBounds(column.removeFromTop(PatternControls::kHeight));
 
     auto knobArea = knobPanelArea.reduced(16, 12);
     const auto knobColumnWidth = knobArea.getWidth() / 5;
@@ -267,7 +284,20 @@ void GarvoRhythmEditor::paint(juce::Graphics& g)
 
 void GarvoRhythmEditor::timerCallback()
 {
-    laneGrid.repaint();
+    // Only what changed is repainted: the whole grid for a new pattern, mute, variation or lock,
+    // two step columns for a moving playhead, nothing at all while idle.
+    laneGrid.refreshIfChanged();
+    laneGrid.setPlayheadBeat(processor.getPlayheadBeat());
+    patternControls.refresh();
+
+    if (!keyboardFocusClaimed && isShowing() && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        // Only the standalone window: inside a host the keyboard stays with the host until the
+        // user clicks into the editor.
+        keyboardFocusClaimed = true;
+        if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+            grabKeyboardFocus();
+    }
 
     const auto shouldShowBanner = !processor.getKit().hasKits();
     if (libraryMessage.isVisible() != shouldShowBanner)
@@ -286,10 +316,91 @@ void GarvoRhythmEditor::togglePlay()
     playButton.setButtonText(nowPlaying ? "Stop" : "Play");
 }
 
-void GarvoRhythmEditor::drawNewSeed()
+void GarvoRhythmEditor::regenerate()
 {
-    if (auto* seed = processor.apvts.getParameter(id::seed))
-        seed->setValueNotifyingHost(juce::Random::getSystemRandom().nextFloat());
+    processor.regenerateWithNewSeed();
+    grooveChanged();
+}
+
+void GarvoRhythmEditor::grooveChanged()
+{
+    laneGrid.refreshIfChanged();
+    patternControls.refresh();
+}
+
+bool GarvoRhythmEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto modifiers = key.getModifiers();
+    if (!modifiers.isCommandDown() || modifiers.isAltDown())
+        return false;
+    // With Shift held some systems report the capital letter.
+    const auto letter = juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    if (letter == 'z')
+    {
+        if (modifiers.isShiftDown())
+            patternControls.redo();
+        else
+            patternControls.undo();
+        return true;
+    }
+    if (letter == 'y' && !modifiers.isShiftDown())
+    {
+        patternControls.redo();
+        return true;
+    }
+    return false;
+}
+
+juce::String GarvoRhythmEditor::knobValueText(int knob, double value)
+{
+    // Rounded before formatting, so a value just below zero never shows as "-0".
+    const auto withSign = [](long long units, int decimals)
+    {
+        const auto number = decimals == 0 ? juce::String(units) : juce::String(static_cast<double>(units) / 10.0, 1);
+        return units > 0 ? "+" + number : number;
+    };
+    switch (knob)
+    {
+    case 0: // density, 0 to 1
+    case 2: // looseness, 0 to 1
+        return juce::String(std::llround(value * 100.0)) + " %";
+    case 1: // swing, 50 to 65 % of a pair of sixteenths
+        return juce::String(static_cast<double>(std::llround(value * 10.0)) / 10.0, 1) + " %";
+    case 3: // pitch, whole semitones
+        return withSign(std::llround(value), 0) + " st";
+    case 4: // output, dB
+        return withSign(std::llround(value * 10.0), 1) + " dB";
+    default:
+        return juce::String(value, 2);
+    }
+}
+
+void GarvoRhythmEditor::setUpTooltips()
+{
+    const std::array<const char*, 5> knobTips{
+        "Density: how many hits the lanes get",
+        "Swing: how late every second sixteenth falls",
+        "Looseness: how far timing and velocity wander from the grid",
+        "Pitch: transposes the whole kit, in semitones",
+        "Output: the kit's level, in dB",
+    };
+    for (size_t index = 0; index < knobs.size(); ++index)
+        knobs[index].setTooltip(knobTips[index]);
+
+    const std::array<std::pair<juce::SettableTooltipClient*, const char*>, 10> tips{{
+        {&genreSelector, "The genre whose recipe makes the pattern; choosing one leaves the morph"},
+        {&kitSelector, "Kit character: how long the sounds ring"},
+        {&playButton, "Play the pattern on its own clock, or stop it (inside a DAW the host's transport leads)"},
+        {&regenerateButton, "A new seed, so a new pattern from the same recipe; locked lanes stay (Ctrl+Z undoes)"},
+        {&audioButton, "Silence the kit; the MIDI notes keep going out"},
+        {&dragFormatButton, "What a lane dragged out of the window becomes: a MIDI file or a WAV file"},
+        {&exportMidiButton, "Write the pattern as a MIDI file to the Desktop"},
+        {&exportAudioButton, "Render the pattern as a WAV file to the Desktop"},
+        {&exportKitButton, "Write the mix, the MIDI file and one WAV per lane into a folder on the Desktop"},
+        {&morphPad, "Drag the puck to blend the four corner genres"},
+    }};
+    for (const auto& [control, tip] : tips)
+        control->setTooltip(tip);
 }
 
 GarvoRhythmEditor::ExportStatus GarvoRhythmEditor::describeExport(const garvo::ExportResult& result,
@@ -329,9 +440,8 @@ void GarvoRhythmEditor::exportMidiClicked()
 
 void GarvoRhythmEditor::exportAudioClicked()
 {
-    showExportStatus(
-        describeExport(garvo::exportAudio(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot()),
-                       exportFolder));
+    showExportStatus(describeExport(
+        garvo::exportAudio(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot()), exportFolder));
 }
 
 void GarvoRhythmEditor::exportKitClicked()

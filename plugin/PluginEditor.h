@@ -3,6 +3,7 @@
 #include "plugin/GarvoLookAndFeel.h"
 #include "plugin/LaneGrid.h"
 #include "plugin/MorphPad.h"
+#include "plugin/PatternControls.h"
 
 #include <array>
 #include <functional>
@@ -18,8 +19,11 @@ struct ExportResult;
 }
 
 // The whole window of the application: selectors, knobs, transport and export buttons, the lane
-// grid and the morph pad. It keeps no pattern or parameter state of its own: parameters travel
-// through attachments, everything else is read from and written to the processor directly.
+// grid, the morph pad and the pattern's seed, bars, tempo and undo. It keeps no pattern or
+// parameter state of its own: parameters travel through attachments, everything else is read
+// from and written to the processor directly.
+//
+// Threads: the message thread only; so is every public method below.
 class GarvoRhythmEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -38,6 +42,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // Ctrl+Z undoes the last change to the groove, Ctrl+Shift+Z and Ctrl+Y redo it.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     // One line about an export's outcome, for the header's status line: what was saved where,
     // or which file could not be written and why.
@@ -50,6 +56,10 @@ public:
 
     // The knobs, in the panel's order: density, swing, looseness, pitch, output.
     static constexpr std::array<const char*, 5> kKnobCaptions{"DENSITY", "SWING", "LOOSENESS", "PITCH", "OUTPUT"};
+    // What a knob's popup shows for a value, in the knob's own unit ("60 %", "+3 st", "-1.5 dB").
+    [[nodiscard]] static juce::String knobValueText(int knob, double value);
+    // The gap between the morph pad and the pattern controls below it.
+    static constexpr int kPatternControlsGap = 12;
 
     // Access for tests and the snapshot tool.
     juce::ComboBox& getGenreSelector() noexcept { return genreSelector; }
@@ -65,6 +75,13 @@ public:
     juce::TextButton& getAudioButton() noexcept { return audioButton; }
     LaneGrid& getLaneGrid() noexcept { return laneGrid; }
     MorphPad& getMorphPad() noexcept { return morphPad; }
+    PatternControls& getPatternControls() noexcept { return patternControls; }
+    juce::TextEditor& getSeedField() noexcept { return patternControls.getSeedField(); }
+    juce::ComboBox& getBarsSelector() noexcept { return patternControls.getBarsSelector(); }
+    juce::Label& getTempoReadout() noexcept { return patternControls.getTempoReadout(); }
+    juce::TextButton& getUndoButton() noexcept { return patternControls.getUndoButton(); }
+    juce::TextButton& getRedoButton() noexcept { return patternControls.getRedoButton(); }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     juce::Label& getLibraryMessage() noexcept { return libraryMessage; }
     juce::Rectangle<int> getKnobPanelArea() const noexcept { return knobPanelArea; }
     juce::Rectangle<int> getTransportPanelArea() const noexcept { return transportPanelArea; }
@@ -84,7 +101,10 @@ private:
     void timerCallback() override;
     void configureKnob(juce::Slider& knob, juce::Label& caption, const juce::String& text);
     void togglePlay();
-    void drawNewSeed();
+    void regenerate();
+    // After the editor or the lane grid changed the groove: everything that shows it follows now.
+    void grooveChanged();
+    void setUpTooltips();
     void exportMidiClicked();
     void exportAudioClicked();
     void exportKitClicked();
@@ -111,7 +131,11 @@ private:
     juce::TextButton audioButton{"AUDIO ON"};
     LaneGrid laneGrid;
     MorphPad morphPad;
+    PatternControls patternControls;
     juce::Label libraryMessage;
+    juce::TooltipWindow tooltipWindow{this, 700};
+    // The standalone window gives the editor the keyboard once, so the shortcuts work at once.
+    bool keyboardFocusClaimed = false;
     juce::Rectangle<int> knobPanelArea;
     juce::Rectangle<int> transportPanelArea;
     ExportStatus exportStatus;

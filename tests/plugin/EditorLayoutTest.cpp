@@ -6,6 +6,7 @@
 #include "support/EditorTestSupport.h"
 #include "support/ProcessorHarness.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace garvo
@@ -73,6 +74,99 @@ TEST_F(EditorTest, LayoutAtTheMinimumSizeKeepsThePadNoTallerThanWide)
     // A tall window: the pad stays square and leaves the rest of the column empty.
     editor.setSize(1220, 1500);
     EXPECT_EQ(editor.getMorphPad().getBounds(), Rect(20, 218, 306, 306));
+}
+
+// Where a component lies in the editor's coordinates, however deep it sits.
+Rect inEditor(const GarvoRhythmEditor& editor, const juce::Component& component)
+{
+    return editor.getLocalArea(&component, component.getLocalBounds());
+}
+
+TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
+{
+    struct Row
+    {
+        int width;
+        int height;
+        Rect seed;
+        Rect bars;
+        Rect tempo;
+        Rect undo;
+        Rect redo;
+    };
+    const Row rows[] = {
+        {1220,
+         760,
+         {20, 524, 112, 30},
+         {140, 524, 88, 30},
+         {236, 524, 90, 30},
+         {20, 562, 149, 28},
+         {177, 562, 149, 28}},
+        {960, 600, {20, 364, 112, 30}, {140, 364, 88, 30}, {236, 364, 90, 30}, {20, 402, 149, 28}, {177, 402, 149, 28}},
+    };
+    for (const auto& row : rows)
+    {
+        editor.setSize(row.width, row.height);
+        EXPECT_EQ(inEditor(editor, editor.getSeedField()), row.seed) << row.width;
+        EXPECT_EQ(inEditor(editor, editor.getBarsSelector()), row.bars) << row.width;
+        EXPECT_EQ(inEditor(editor, editor.getTempoReadout()), row.tempo) << row.width;
+        EXPECT_EQ(inEditor(editor, editor.getUndoButton()), row.undo) << row.width;
+        EXPECT_EQ(inEditor(editor, editor.getRedoButton()), row.redo) << row.width;
+        // Everything stays in the left column, above the gap over the panels.
+        EXPECT_LE(row.undo.getBottom(), editor.getKnobPanelArea().getY() - 16) << row.width;
+    }
+}
+
+TEST_F(EditorTest, NoTwoControlsOverlapAtTheSmallestAndTheInitialSize)
+{
+    for (const auto& size : {juce::Point<int>{960, 600}, juce::Point<int>{1220, 760}})
+    {
+        editor.setSize(size.x, size.y);
+        auto& grid = editor.getLaneGrid();
+        const auto layout = grid.currentLayout();
+        const auto rowsBottom = juce::roundToInt(layout.rowY(static_cast<int>(layout.lanes.size())));
+
+        std::vector<std::pair<juce::String, Rect>> areas{
+            {"genre", editor.getGenreSelector().getBounds()},
+            {"kit", editor.getKitSelector().getBounds()},
+            {"morph pad", editor.getMorphPad().getBounds()},
+            {"seed", inEditor(editor, editor.getSeedField())},
+            {"bars", inEditor(editor, editor.getBarsSelector())},
+            {"tempo", inEditor(editor, editor.getTempoReadout())},
+            {"undo", inEditor(editor, editor.getUndoButton())},
+            {"redo", inEditor(editor, editor.getRedoButton())},
+            {"knob panel", editor.getKnobPanelArea()},
+            {"transport panel", editor.getTransportPanelArea()},
+            // Inside the lane grid: its EDIT toggle, the beat numbers and steps, the lane tools.
+            {"EDIT", inEditor(editor, grid.getEditButton())},
+            {"steps", Rect(juce::roundToInt(LaneGrid::kStepsLeft), 12,
+                           juce::roundToInt(layout.stepsRight - LaneGrid::kStepsLeft), rowsBottom - 12) +
+                          grid.getPosition()},
+        };
+        for (int row = 0; row < static_cast<int>(layout.lanes.size()); ++row)
+        {
+            areas.emplace_back("lock " + juce::String(row),
+                               grid.lockToggleAt(row).getSmallestIntegerContainer() + grid.getPosition());
+            areas.emplace_back("re-roll " + juce::String(row),
+                               grid.rerollButtonAt(row).getSmallestIntegerContainer() + grid.getPosition());
+            areas.emplace_back("LOAD " + juce::String(row),
+                               grid.loadTagAt(row).getSmallestIntegerContainer() + grid.getPosition());
+        }
+        for (size_t a = 0; a < areas.size(); ++a)
+        {
+            EXPECT_TRUE(editor.getLocalBounds().contains(areas[a].second)) << areas[a].first << " at " << size.x;
+            for (size_t b = a + 1; b < areas.size(); ++b)
+                EXPECT_FALSE(areas[a].second.intersects(areas[b].second))
+                    << areas[a].first << " " << areas[a].second.toString() << " and " << areas[b].first << " "
+                    << areas[b].second.toString() << " at " << size.x << " x " << size.y;
+        }
+        // The lane grid's own controls stay inside it.
+        for (const auto* name : {"EDIT", "steps"})
+            EXPECT_TRUE(grid.getBounds().contains(
+                std::find_if(areas.begin(), areas.end(), [name](const auto& area) { return area.first == name; })
+                    ->second))
+                << name;
+    }
 }
 
 TEST_F(EditorTest, SizeIsLimitedBetweenMinimumAndMaximum)

@@ -3,6 +3,7 @@
 #include "plugin/GarvoLookAndFeel.h"
 #include "support/EditorTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,15 @@ TEST(LookAndFeel, SetsThePaletteOnTheStandardWidgets)
         {juce::TextButton::buttonColourId, panelLight},
         {juce::TextButton::textColourOffId, textMuted},
         {juce::TextButton::textColourOnId, accent},
+        {juce::TextEditor::textColourId, textWarm},
+        {juce::TextEditor::outlineColourId, accentDeep},
+        {juce::TextEditor::focusedOutlineColourId, accent},
+        {juce::CaretComponent::caretColourId, accent},
+        {juce::TooltipWindow::backgroundColourId, panel},
+        {juce::TooltipWindow::textColourId, textWarm},
+        {juce::TooltipWindow::outlineColourId, accentDeep},
+        {juce::BubbleComponent::backgroundColourId, panel},
+        {juce::BubbleComponent::outlineColourId, accentDeep},
     };
     for (const auto& [id, colour] : rows)
         EXPECT_EQ(lookAndFeel.findColour(id), colour) << std::hex << id;
@@ -224,6 +234,47 @@ TEST(LookAndFeelButtons, OnlyTogglingButtonsShowTheIndicatorDot)
 
     for (auto* button : {&push, &toggling, &on})
         button->setLookAndFeel(nullptr);
+}
+
+TEST(LookAndFeelButtons, AButtonThatCannotBePressedNowHasDimText)
+{
+    GarvoLookAndFeel lookAndFeel;
+    juce::TextButton button("Undo");
+    button.setLookAndFeel(&lookAndFeel);
+    button.setSize(149, 28);
+    // The brightest pixel of the face is a pixel of the text.
+    const auto brightest = [&button]
+    {
+        const auto image = test::renderComponent(button);
+        float best = 0.0f;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                best = std::max(best, image.getPixelAt(x, y).getBrightness());
+        return best;
+    };
+    const auto enabled = brightest();
+    button.setEnabled(false);
+    EXPECT_LT(brightest(), enabled * 0.6f);
+    EXPECT_GT(enabled, GarvoColours::textWarm.getBrightness() * 0.9f);
+    button.setLookAndFeel(nullptr);
+}
+
+TEST(LookAndFeelTooltips, LongTipsWrapShortTipsFitOnOneLine)
+{
+    GarvoLookAndFeel lookAndFeel;
+    const juce::Rectangle<int> screen(0, 0, 1920, 1080);
+    const auto shortTip = lookAndFeel.getTooltipBounds("Mute Kick", {100, 100}, screen);
+    const auto longTip = lookAndFeel.getTooltipBounds(
+        juce::String::repeatedString("Lock Closed Hat: keep its hits when the seed, genre or knobs change. ", 3),
+        {100, 100}, screen);
+    const auto lineHeight = GarvoLookAndFeel::brandFont(13.0f, false).getHeight();
+    EXPECT_LT(shortTip.getHeight(), 2.0f * lineHeight);
+    EXPECT_GE(static_cast<float>(shortTip.getWidth()),
+              GarvoLookAndFeel::brandFont(13.0f, false).getStringWidthFloat("Mute Kick"));
+    EXPECT_LE(static_cast<float>(longTip.getWidth()), GarvoLookAndFeel::kTooltipMaxWidth + 24.0f);
+    EXPECT_GT(longTip.getHeight(), static_cast<int>(2.5f * lineHeight));
+    // Beside the pointer, never under it.
+    EXPECT_FALSE(longTip.contains(juce::Point<int>(100, 100)));
 }
 
 TEST(LookAndFeelButtons, ZeroSizedControlsAndPanelsDrawWithoutTrouble)
