@@ -17,8 +17,10 @@
 // first plays in real time, as a host would, until it sounds: it must find its drum library.
 //
 //   garvo_lv2_lifecycle_host --bundle DIR --uri URI [--cycles N] [--seed N] [--timeout SECONDS]
+//                            [--listen-seconds SECONDS]
 //
-// On a crash or a hang it says in which cycle and during which step.
+// The same seed gives the same blocks, values and states; only the threads' timing varies. On a
+// crash or a hang it says in which cycle and during which step.
 
 #include <algorithm>
 #include <array>
@@ -364,6 +366,7 @@ private:
     };
     std::vector<DamagedState> damagedStates(const std::string& savedXmlText, int cycle, std::mt19937& random) const;
     std::string xmlAtMaximum(const std::string& xml) const;
+    void checkSavedAtMaximum(const std::string& xml) const;
 
     UridMap urids;
     Uris uris;
@@ -882,6 +885,33 @@ std::string Lv2Host::xmlAtMaximum(const std::string& xml) const
     return result;
 }
 
+// What the plug-in saves after it restored xmlAtMaximum's state: the same values, in whatever
+// number format it writes.
+void Lv2Host::checkSavedAtMaximum(const std::string& xml) const
+{
+    static const std::regex param(R"re(<PARAM id="([^"]+)" value="([^"]*)"/>)re");
+    std::size_t found = 0;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), param), done; it != done; ++it, ++found)
+    {
+        const auto& parameter = parameterForId((*it)[1].str());
+        const double value = std::strtod((*it)[2].str().c_str(), nullptr);
+        if (std::fabs(value - parameter.maximum) > 1e-6 * (parameter.maximum - parameter.minimum))
+            fail("a restored state set " + parameter.uri + " to its maximum " + std::to_string(parameter.maximum) +
+                 ", but the plug-in then saves " + (*it)[2].str());
+    }
+    if (found != parameters.size())
+        fail("after restoring a state with all " + std::to_string(parameters.size()) +
+             " parameters the plug-in saves " + std::to_string(found) + ":\n" + xml);
+    static const std::regex variation(R"re( e(\d+)="([^"]*)")re");
+    found = 0;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), variation), done; it != done; ++it, ++found)
+        if (std::strtol((*it)[2].str().c_str(), nullptr, 10) != std::stol((*it)[1].str()) % 5)
+            fail("a restored state chose variation " + std::to_string(std::stol((*it)[1].str()) % 5) + " for element " +
+                 (*it)[1].str() + ", but the plug-in then saves " + (*it)[2].str());
+    if (found == 0)
+        fail("the plug-in saves no element variations:\n" + xml);
+}
+
 std::vector<Lv2Host::DamagedState> Lv2Host::damagedStates(const std::string& xml, int cycle, std::mt19937& random) const
 {
     const std::string key = "<" + pluginUri + ":StateString> ";
@@ -1013,24 +1043,9 @@ CycleCounts Lv2Host::runCycle(int cycle, std::mt19937& random)
         "<" + pluginUri + ":StateString> " + turtleString(juceBase64Encode(juceXmlBlob(xmlAtMaximum(xml)))), "");
     restoreState(instance, edited, counts);
     lilv_state_free(edited);
-    {
-        LilvState* after = saveState(instance);
-        static const std::regex param(R"re(<PARAM id="([^"]+)" value="([^"]*)"/>)re");
-        const auto afterXml = savedXml(after);
-        for (std::sregex_iterator it(afterXml.begin(), afterXml.end(), param), done; it != done; ++it)
-        {
-            const auto& parameter = parameterForId((*it)[1].str());
-            const double value = std::strtod((*it)[2].str().c_str(), nullptr);
-            if (std::fabs(value - parameter.maximum) > 1e-6 * (parameter.maximum - parameter.minimum))
-                fail("a restored state set " + parameter.uri + " to its maximum " + std::to_string(parameter.maximum) +
-                     ", but the plug-in then saves " + (*it)[2].str());
-        }
-        if (xmlAtMaximum(afterXml) != afterXml)
-            fail("a restored state set every value to the maximum and the variations to 0 to 4, but the plug-in "
-                 "then saves:\n" +
-                 afterXml);
-        lilv_state_free(after);
-    }
+    LilvState* after = saveState(instance);
+    checkSavedAtMaximum(savedXml(after));
+    lilv_state_free(after);
     runBlocks(instance, 4, random, counts);
 
     for (const auto& damaged : damagedStates(xml, cycle, random))
