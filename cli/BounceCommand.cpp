@@ -19,8 +19,11 @@ namespace
 constexpr const char* kBounceUsage =
     "usage: garvo-rhythm bounce [pattern options | --pattern FILE] [--kit-character Clean|Punchy|Warm|Lo-fi]\n"
     "         [--pitch SEMITONES] [--gain DB] [--mute ELEMENT]... [--rate HZ] [--block N]\n"
-    "         [--seconds S] [--wav-out FILE] [--midi-out FILE]\n"
-    "Plays the pattern through the real processor, block by block, on its own transport.\n";
+    "         [--seconds S] [--wav-out FILE] [--midi-out FILE] [--midi-in FILE] [--pattern-off]\n"
+    "Plays the pattern through the real processor, block by block, on its own transport.\n"
+    "  --midi-in FILE   a Standard MIDI File played into the processor as a host would: notes on\n"
+    "                   channel 10 play their drum, channel 11 the log drum\n"
+    "  --pattern-off    the generated pattern stays silent (the kit plays --midi-in alone)\n";
 
 struct BounceOptions
 {
@@ -33,7 +36,27 @@ struct BounceOptions
     double seconds = 4.0;
     juce::File wavOut;
     juce::File midiOut;
+    // Incoming MIDI with its time in seconds from the start.
+    std::vector<std::pair<double, juce::MidiMessage>> midiIn;
+    bool patternOff = false;
 };
+
+// Every event of every track of a Standard MIDI File, by its time in seconds.
+std::optional<std::vector<std::pair<double, juce::MidiMessage>>> readMidiIn(const juce::File& file)
+{
+    juce::FileInputStream stream(file);
+    juce::MidiFile midiFile;
+    if (!stream.openedOk() || !midiFile.readFrom(stream, true) || midiFile.getTimeFormat() <= 0)
+        return std::nullopt;
+    midiFile.convertTimestampTicksToSeconds();
+    std::vector<std::pair<double, juce::MidiMessage>> events;
+    for (int track = 0; track < midiFile.getNumTracks(); ++track)
+        for (const auto* event : *midiFile.getTrack(track))
+            if (!event->message.isMetaEvent() && std::isfinite(event->message.getTimeStamp()))
+                events.emplace_back(event->message.getTimeStamp(), event->message);
+    std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return events;
+}
 
 struct TimedMidi
 {
@@ -65,6 +88,11 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
     for (int index = 0; index < args.size(); ++index)
     {
         const auto& option = args[index];
+        if (option == "--pattern-off")
+        {
+            options.patternOff = true;
+            continue;
+        }
         if (index + 1 >= args.size())
         {
             usageError(option.startsWith("--") ? option + " needs a value" : "unexpected argument '" + option + "'");
@@ -94,6 +122,17 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
         }
         else if (option == "--wav-out")
             options.wavOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+        else if (option == "--midi-in")
+        {
+            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            auto events = readMidiIn(file);
+            if (!events)
+            {
+                usageError("--midi-in " + value + ": not a readable Standard MIDI File");
+                return false;
+            }
+            options.midiIn = std::move(*events);
+        }
         else if (option == "--midi-out")
             options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (option == "--pitch" || option == "--gain")
@@ -231,6 +270,7 @@ int runBounceWith(const PatternOptions& pattern, const BounceOptions& options)
     // Preparing regenerates (and selects the kit), so a file's pattern takes over only now.
     publishPatternFile(processor, pattern);
     processor.togglePlaying();
+    processor.setPatternEnabled(!options.patternOff);
 
     WavSink wav(options.wavOut, options.rate);
     if (options.wavOut != juce::File() && !wav.isWanted())
@@ -245,11 +285,20 @@ int runBounceWith(const PatternOptions& pattern, const BounceOptions& options)
     juce::MidiBuffer midi;
     midi.ensureSize(64 * 1024);
     std::vector<TimedMidi> events;
+    std::size_t nextIn = 0;
     for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
     {
         const auto length = static_cast<int>(std::min<juce::int64>(options.blockSize, totalSamples - start));
         buffer.setSize(2, length, false, false, true);
         midi.clear();
+        // The incoming MIDI due in this block, at its sample, as a host hands it over.
+        for (; nextIn < options.midiIn.size(); ++nextIn)
+        {
+            const auto at = static_cast<juce::int64>(std::llround(options.midiIn[nextIn].first * options.rate));
+            if (at >= start + length)
+                break;
+            midi.addEvent(options.midiIn[nextIn].second, static_cast<int>(std::max<juce::int64>(0, at - start)));
+        }
         processor.processBlock(buffer, midi);
         for (const auto metadata : midi)
             events.push_back({start + metadata.samplePosition, metadata.getMessage()});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <vector>
 
 // The bounce plays through the real processor: a pattern file or re-rolls must reach playback
@@ -107,6 +108,67 @@ TEST_F(BounceCommandTest, PlaysRerollsAndTheFileOfAReroll)
     EXPECT_FALSE(rerolled.empty());
     EXPECT_EQ(fromFile, rerolled);
     EXPECT_NE(plain, rerolled);
+}
+juce::AudioBuffer<float> readWav(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
+        return audio;
+    }
+    audio.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    reader->read(&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// A groove's MIDI, recorded from the plug-in and played back into it with the pattern off, sounds
+// the groove again: the same notes reach the kit, each within the MIDI file's tick of its place.
+TEST_F(BounceCommandTest, PlaysARecordedGrooveBackThroughTheKit)
+{
+    const auto recorded = folder / "groove.mid";
+    const auto original = folder / "groove.wav";
+    const auto replayed = folder / "replayed.wav";
+    const auto replayedMidi = folder / "replayed.mid";
+    const juce::StringArray common{"--genre", "Amapiano", "--seed", "3", "--bars", "2", "--seconds", "4"};
+    auto first = common;
+    first.addArray({"--midi-out", recorded.getFullPathName(), "--wav-out", original.getFullPathName()});
+    ASSERT_EQ(test::runInProcess(runBounce, first).exitCode, kExitOk);
+    auto second = common;
+    second.addArray({"--midi-in", recorded.getFullPathName(), "--pattern-off", "--wav-out", replayed.getFullPathName(),
+                     "--midi-out", replayedMidi.getFullPathName()});
+    const auto result = test::runInProcess(runBounce, second);
+    ASSERT_EQ(result.exitCode, kExitOk) << result.output;
+
+    double tempo = 0.0;
+    const auto played = noteOnsIn(recorded, tempo);
+    EXPECT_EQ(noteOnsIn(replayedMidi, tempo), played) << "only the incoming notes, passed through";
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), [](const NoteOn& n) { return n.channel == 11; }))
+        << "the groove's log drums travel on their own channel";
+
+    const auto a = readWav(original);
+    const auto b = readWav(replayed);
+    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+    const auto levelDb = [](const juce::AudioBuffer<float>& audio)
+    { return juce::Decibels::gainToDecibels(audio.getRMSLevel(0, 0, audio.getNumSamples())); };
+    EXPECT_GT(levelDb(a), -40.0f);
+    EXPECT_NEAR(levelDb(b), levelDb(a), 0.5f) << "every drum of the groove sounds again";
+
+    // With the pattern off and nothing coming in, the kit stays silent.
+    const auto silent = folder / "silent.wav";
+    auto third = common;
+    third.addArray({"--pattern-off", "--wav-out", silent.getFullPathName()});
+    ASSERT_EQ(test::runInProcess(runBounce, third).exitCode, kExitOk);
+    EXPECT_EQ(readWav(silent).getMagnitude(0, 0, a.getNumSamples()), 0.0f);
+
+    const auto broken = folder / "broken.mid";
+    ASSERT_TRUE(test::writeBytes(broken, "MThd but not really"));
+    auto fourth = common;
+    fourth.addArray({"--midi-in", broken.getFullPathName()});
+    EXPECT_EQ(test::runInProcess(runBounce, fourth).exitCode, kExitUsage);
 }
 } // namespace
 } // namespace garvo::cli
