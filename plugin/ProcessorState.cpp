@@ -13,7 +13,7 @@ constexpr const char* kVariationsTag = "elementVariations";
 constexpr const char* kParameterTag = "PARAM";
 // AudioProcessor::copyXmlToBinary's tag, "VC2!" read as a little-endian number.
 constexpr juce::uint32 kWrappedXmlMagic = 0x21324356;
-// A saved state is about 1.3 KB of XML with a dozen elements, two levels deep. The framework's XML
+// A saved state is about 600 bytes of XML with a dozen elements, two levels deep. The framework's XML
 // parser recurses once per nesting level without a limit, and each level needs a '<' of its own,
 // so capping the '<' characters caps the recursion whatever the markup looks like. A document type
 // declaration could define entities that expand into more markup; this plug-in never writes one.

@@ -169,9 +169,10 @@ inline Damaged damagePluginPart(Rng& rng, const std::string& validXml, PartDamag
             damaged.what = "random bytes appended";
             break;
         default:
-            // A multi-byte UTF-8 character cut off at the very end of the state.
+            // The first byte of a multi-byte UTF-8 character as the last byte of the text, with no
+            // zero after it: without JUCE's section behind it, the state ends right there.
+            damaged.bytes = wrapXml(validXml + static_cast<char>(rng.pick(std::vector<int>{0xc3, 0xe2, 0xf0, 0xff})));
             damaged.bytes.pop_back();
-            damaged.bytes.push_back(static_cast<std::uint8_t>(rng.pick(std::vector<int>{0xc3, 0xe2, 0xf0, 0xff})));
             damaged.what = "a character cut off at the end";
             break;
         }

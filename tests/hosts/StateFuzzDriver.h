@@ -2,7 +2,8 @@
 // by its number and what it was, and the cases after it still run in a new worker. The parent
 // process only starts workers and reads their reports; it loads no plug-in and no JUCE.
 //
-//   <program> [--cases N] [--seed N] [--case-timeout SECONDS] [--runner "valgrind --error-exitcode=99"] [--show N]
+//   <program> [--cases N] [--seed N] [--case-timeout SECONDS] [--show N]
+//             [--runner "valgrind --exit-on-first-error=yes --error-exitcode=99"]
 //
 // A worker is the same program started with --worker, the first case it runs and a descriptor to
 // report on; it writes "start <case> <what>", then "done <case>" or "fail <case> <why>", one line
@@ -253,9 +254,11 @@ inline int runCases(const char* program, const Options& options, const char* tit
                 ++hangs;
             else
                 ++crashes;
-            problems.push_back({current, currentWhat,
-                                hung ? "took longer than " + std::to_string(options.caseTimeoutSeconds) + " s"
-                                     : describeStatus(status)});
+            std::string outcome =
+                hung ? "took longer than " + std::to_string(options.caseTimeoutSeconds) + " s" : describeStatus(status);
+            if (!hung && !options.runner.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 99)
+                outcome += ": the checker found a memory error (its report is on standard error)";
+            problems.push_back({current, currentWhat, outcome});
             next = current + 1;
         }
         else if (hung || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || next == firstOfWorker)
