@@ -94,7 +94,7 @@ juce::Colour LaneGrid::laneColour(int row) noexcept
 void LaneGrid::resized()
 {
     // In the header strip, left of the beat numbers.
-    editButton.setBounds(16, 8, 64, 21);
+    editButton.setBounds(16, 8, 72, 21);
 }
 
 void LaneGrid::setEditMode(bool shouldEdit)

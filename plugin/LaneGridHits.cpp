@@ -47,7 +47,10 @@ std::optional<HitBar> hitBar(const garvo::Hit& hit, const LaneGrid::Layout& layo
         return std::nullopt;
     const auto barHeight = barHeightFor(hit.velocity, layout.rowHeight);
     const auto barBottom = rowTop + layout.rowHeight - 4.0f;
-    return HitBar{{layout.stepX(step) + 2.0f, barBottom - barHeight, layout.stepWidth - 4.0f, barHeight},
+    // Two pixels of room on each side, less on steps so narrow (eight bars in a small window)
+    // that the bar would vanish.
+    const auto inset = std::min(2.0f, 0.2f * layout.stepWidth);
+    return HitBar{{layout.stepX(step) + inset, barBottom - barHeight, layout.stepWidth - 2.0f * inset, barHeight},
                   muted ? 0.25f : (hit.choked ? 0.55f : 1.0f)};
 }
 
@@ -132,8 +135,8 @@ void LaneGrid::paintAllHits(juce::Graphics& g, const garvo::Pattern& pattern, co
                 }
                 bars[static_cast<size_t>(row)].addRoundedRectangle(area, 2.5f);
                 if (area.getHeight() > 4.0f && !muted)
-                    caps[bar->opacity < 1.0f ? 1 : 0].addRoundedRectangle(area.getX(), area.getY(),
-                                                                          layout.stepWidth - 4.0f, 1.6f, 1.0f);
+                    caps[bar->opacity < 1.0f ? 1 : 0].addRoundedRectangle(area.getX(), area.getY(), area.getWidth(),
+                                                                          1.6f, 1.0f);
             }
         }
     }
@@ -157,7 +160,6 @@ void LaneGrid::paintHits(juce::Graphics& g, const garvo::Pattern& pattern, const
     const auto colour = laneColour(row);
     const auto muted = processor.muted[slotOf(element)].load();
     const auto y = layout.rowY(row);
-    const auto stepWidth = layout.stepWidth;
     const auto& goldHi = GarvoColours::goldHi;
 
     const auto lane = pattern.hits.find(element);
@@ -198,7 +200,7 @@ void LaneGrid::paintHits(juce::Graphics& g, const garvo::Pattern& pattern, const
                                                false));
         g.fillRoundedRectangle(area, 2.5f);
         if (area.getHeight() > 4.0f && !muted)
-            caps.addRoundedRectangle(area.getX(), area.getY(), stepWidth - 4.0f, 1.6f, 1.0f);
+            caps.addRoundedRectangle(area.getX(), area.getY(), area.getWidth(), 1.6f, 1.0f);
     }
     drawCaps();
 }

@@ -38,10 +38,15 @@ void LaneGrid::paint(juce::Graphics& g)
 
     g.setFont(GarvoLookAndFeel::brandFont(9.5f, true));
     g.setColour(withAlphaByte(textMuted, 0xb2));
-    for (int step = 0; step < layout.steps; step += 4)
-        g.drawText(juce::String(step / 4 + 1),
-                   juce::Rectangle<float>(layout.stepX(step), 12.0f, 4.0f * layout.stepWidth, 16.0f),
-                   juce::Justification::centredLeft, false);
+    // Every beat is numbered where the numbers fit; on narrower grids every second beat, or
+    // only the first beat of each bar.
+    const auto beatWidth = 4.0f * layout.stepWidth;
+    const auto beatsPerNumber = beatWidth >= 14.0f ? 1 : (beatWidth >= 7.0f ? 2 : 4);
+    for (int step = 0; step < layout.steps; step += 4 * beatsPerNumber)
+        g.drawText(
+            juce::String(step / 4 + 1),
+            juce::Rectangle<float>(layout.stepX(step), 12.0f, beatWidth * static_cast<float>(beatsPerNumber), 16.0f),
+            juce::Justification::centredLeft, false);
 
     if (width - 18.0f > 18.0f)
     {

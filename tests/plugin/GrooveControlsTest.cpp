@@ -79,9 +79,10 @@ TEST_F(GrooveControlsTest, TheSeedFieldAppliesWithEnterAndRefusesWhatIsOutOfRang
     field.insertTextAtCaret("5");
     juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
     EXPECT_FALSE(controls.isShowingRefusal());
+    // Applied directly: with no message loop running, no timer tick can end the refusal early.
     controls.refusalMs = 0;
     field.setText("0", false);
-    press(field, juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_FALSE(controls.applySeedText());
     ASSERT_TRUE(controls.isShowingRefusal());
     editor.tick();
     EXPECT_FALSE(controls.isShowingRefusal());
