@@ -6,6 +6,7 @@
 
 // The two-dimensional pad that blends four corner genres. It only reports positions (0 to 1 on
 // both axes, y growing downward); the editor hands them to the processor, which does the blend.
+// Threads: the message thread only, like every component; so is every public method below.
 class MorphPad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
