@@ -246,6 +246,10 @@ void GarvoRhythmProcessor::buildAndPublishPattern()
 {
     auto fresh = garvo::buildShapedPattern(currentGenerationSettings(), currentMorphState(), grooveShape);
     publishPattern(std::move(fresh.pattern));
+    {
+        const std::scoped_lock lock(grooveExchangeLock);
+        savedGrooveShape = grooveShape;
+    }
     requestedKitFolder = juce::String(garvo::kitFolderForGenre(fresh.kitGenre));
     kit.selectKitByName(requestedKitFolder);
 }
@@ -355,6 +359,7 @@ void GarvoRhythmProcessor::timerCallback()
 void GarvoRhythmProcessor::runPendingMessageThreadWork()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    applyRestoredGroove();
     if (libraryLoadRequested.exchange(false))
     {
         loadLibraryOnce();
@@ -376,7 +381,36 @@ void GarvoRhythmProcessor::afterStateRestored()
 {
     // A restored state plays the saved genre's pattern, never a morph the instance was in.
     morphActive = false;
+    if (isOnMessageThread())
+        applyRestoredGroove();
     requestRegeneration();
+}
+
+void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, bool patternOn)
+{
+    patternEnabled = patternOn;
+    const std::scoped_lock lock(grooveExchangeLock);
+    restoredGrooveShape = std::move(shape);
+}
+
+void GarvoRhythmProcessor::applyRestoredGroove()
+{
+    std::optional<garvo::GrooveShape> restored;
+    {
+        const std::scoped_lock lock(grooveExchangeLock);
+        restored.swap(restoredGrooveShape);
+    }
+    if (!restored)
+        return;
+    grooveShape = std::move(*restored);
+    // The history belonged to the groove the state replaced.
+    history.clear();
+}
+
+garvo::GrooveShape GarvoRhythmProcessor::grooveShapeForSaving() const
+{
+    const std::scoped_lock lock(grooveExchangeLock);
+    return savedGrooveShape;
 }
 
 void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -225,8 +226,19 @@ private:
     void restoreGrooveState(const garvo::GrooveState& state);
     // Makes the lane's shape hold its current hits, locked and edited, ready for a hand edit.
     garvo::LaneShape& laneForEditing(garvo::Element element);
+    // Any thread: what a state restore found, handed to the message thread.
+    void restoreGroove(garvo::GrooveShape shape, bool patternOn);
+    // Message thread: applies a restored groove, if one is waiting.
+    void applyRestoredGroove();
+    // Any thread: the shape as of the last regeneration, for saving states.
+    [[nodiscard]] garvo::GrooveShape grooveShapeForSaving() const;
     garvo::GrooveShape grooveShape;
     garvo::GrooveHistory history;
+    // Guards the two shapes below, which host threads saving or restoring states share with the
+    // message thread (never the audio thread).
+    mutable std::mutex grooveExchangeLock;
+    garvo::GrooveShape savedGrooveShape;
+    std::optional<garvo::GrooveShape> restoredGrooveShape;
 
     // Message thread. The kit folder the last regeneration asked for; exports use it while no
     // library is loaded.

@@ -1,3 +1,4 @@
+#include "plugin/GrooveStateCodec.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -17,7 +18,9 @@ constexpr juce::uint32 kWrappedXmlMagic = 0x21324356;
 // parser recurses once per nesting level without a limit, and each level needs a '<' of its own,
 // so capping the '<' characters caps the recursion whatever the markup looks like. A document type
 // declaration could define entities that expand into more markup; this plug-in never writes one.
-constexpr int kMaxStateBytes = 64 * 1024;
+// The shaped groove's kept hits make the largest states: twenty fully edited eight-bar lanes are
+// about half a megabyte.
+constexpr int kMaxStateBytes = 1024 * 1024;
 constexpr std::ptrdiff_t kMaxMarkupTags = 256;
 
 // The XML of a binary-wrapped state, or nothing when the block cannot be a state of this plug-in.
@@ -108,6 +111,12 @@ void GarvoRhythmProcessor::getStateInformation(juce::MemoryBlock& destData)
         variations.setProperty("e" + juce::String(element), kit.variations[static_cast<size_t>(element)].load(),
                                nullptr);
     state.appendChild(variations, nullptr);
+    // Only what differs from a fresh instance, so that a state of an unshaped groove is the same
+    // as before grooves could be shaped.
+    if (const auto shape = grooveShapeForSaving(); !shape.isEmpty())
+        state.appendChild(garvo::state::grooveShapeTree(shape), nullptr);
+    if (!isPatternEnabled())
+        state.appendChild(garvo::state::optionsTree(false), nullptr);
     if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
 }
@@ -122,6 +131,9 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
             for (int element = 0; element < garvo::kNumElements; ++element)
                 kit.variations[static_cast<size_t>(element)] = std::clamp(
                     variations->getIntAttribute("e" + juce::String(element), 0), 0, garvo::kNumVariations - 1);
+        const auto* groove = xml->getChildByName(garvo::state::kGrooveTag);
+        restoreGroove(groove != nullptr ? garvo::state::grooveShapeFrom(*groove) : garvo::GrooveShape{},
+                      garvo::state::patternEnabledFrom(xml->getChildByName(garvo::state::kOptionsTag)));
     }
     afterStateRestored();
 }
