@@ -1,4 +1,5 @@
 #include "rhythm/GenreDNA.h"
+#include "rhythm/GrooveShape.h"
 #include "rhythm/Morph.h"
 #include "rhythm/Pipeline.h"
 
@@ -15,6 +16,28 @@ void regenerateAmapiano(benchmark::State& state)
         benchmark::DoNotOptimize(garvo::buildPattern(settings, garvo::MorphState{}));
 }
 BENCHMARK(regenerateAmapiano)->Unit(benchmark::kMicrosecond);
+
+// A regeneration of a shaped groove after a knob move: "Amapiano", 2 bars, the kick and the snare
+// locked (one of them edited), the closed hats and the log drum re-rolled.
+void regenerateShapedAmapiano(benchmark::State& state)
+{
+    const garvo::GenerationSettings settings;
+    const auto plain = garvo::buildPattern(settings, garvo::MorphState{}).pattern;
+    garvo::GrooveShape shape;
+    for (const auto element : {garvo::Element::Kick, garvo::Element::Snare})
+    {
+        auto& lane = shape.lane(element);
+        lane.locked = true;
+        if (const auto hits = plain.hits.find(element); hits != plain.hits.end())
+            lane.keptHits = hits->second;
+    }
+    shape.lane(garvo::Element::Snare).edited = true;
+    shape.lane(garvo::Element::Closed_Hat).rerolls = 3;
+    shape.lane(garvo::Element::Log_Drum).rerolls = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(garvo::buildShapedPattern(settings, garvo::MorphState{}, shape));
+}
+BENCHMARK(regenerateShapedAmapiano)->Unit(benchmark::kMicrosecond);
 
 // The heaviest morph: all eleven blended elements, eight bars, every step that has any weight.
 void morphCentreEightBarsFullDensity(benchmark::State& state)
