@@ -339,12 +339,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::String& error)
         error = "set GARVO_VST3_PLUGIN to the VST3 bundle";
         return nullptr;
     }
+    // A File resolves the ".." in the path CTest gives, which the VST3 format does not.
+    const auto bundle = juce::File(juce::CharPointer_UTF8(path)).getFullPathName();
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile(types, juce::CharPointer_UTF8(path));
+    format.findAllTypesForFile(types, bundle);
     if (types.size() != 1)
     {
-        error = "no single plug-in in " + juce::String(juce::CharPointer_UTF8(path));
+        error = "no single plug-in in " + bundle;
         return nullptr;
     }
     return format.createInstanceFromDescription(*types[0], kRate, kBlock, error);
