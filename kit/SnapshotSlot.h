@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace garvo
@@ -19,7 +20,8 @@ namespace garvo
 // sequentially consistent atomics either the reader sees the new snapshot and retries, or the
 // writer sees the announcement and keeps the old one for a later collection.
 //
-// One audio-thread reader per slot. Everything else is message-thread only.
+// One audio-thread reader per slot. The writer's side (publish, latest, collect) may be used from
+// any other thread: it keeps its own lock, which the audio thread never takes.
 template <typename T> struct NeverHeldElsewhere
 {
     bool operator()(const T&) const noexcept { return false; }
@@ -35,41 +37,39 @@ public:
     SnapshotSlot& operator=(const SnapshotSlot&) = delete;
     ~SnapshotSlot() { live.store(nullptr); }
 
-    // Message thread. Replaces the published snapshot (null publishes "nothing") and frees what
+    // Any thread but the audio thread. Replaces the published snapshot (null publishes "nothing") and frees what
     // the audio thread has let go of.
     void publish(Pointer next)
     {
+        const std::scoped_lock lock(writerLock);
         auto holder = std::make_unique<Holder>(Holder{std::move(next)});
         live.store(holder.get());
         if (current != nullptr)
             retired.push_back(std::move(current));
         current = std::move(holder);
-        collect();
+        collectLocked();
     }
 
-    // Message thread. The published snapshot, shared (no copy of the data).
-    [[nodiscard]] Pointer latest() const { return current != nullptr ? current->data : nullptr; }
+    // Any thread but the audio thread. The published snapshot, shared (no copy of the data).
+    [[nodiscard]] Pointer latest() const
+    {
+        const std::scoped_lock lock(writerLock);
+        return current != nullptr ? current->data : nullptr;
+    }
 
-    // Message thread. Frees retired snapshots the audio thread can no longer reach; returns how
+    // Any thread but the audio thread. Frees retired snapshots the audio thread can no longer reach; returns how
     // many are still waiting.
     std::size_t collect()
     {
-        const auto* const announced = hazard.load();
-        std::erase_if(retired,
-                      [announced](const std::unique_ptr<Holder>& holder)
-                      {
-                          if (holder.get() == announced)
-                              return false;
-                          // The audio thread drops its references with the reference count's
-                          // release, and the free goes through the count's acquire, so its last
-                          // reads of the data come before the free.
-                          return holder->data == nullptr ||
-                                 (holder->data.use_count() == 1 && !StillInUse{}(*holder->data));
-                      });
-        return retired.size();
+        const std::scoped_lock lock(writerLock);
+        return collectLocked();
     }
 
-    [[nodiscard]] std::size_t retiredCount() const noexcept { return retired.size(); }
+    [[nodiscard]] std::size_t retiredCount() const
+    {
+        const std::scoped_lock lock(writerLock);
+        return retired.size();
+    }
 
     // Audio thread. The published snapshot for as long as the scope lives; empty when nothing is
     // published. `shared()` may be copied (a reference count, no allocation) when the audio thread
@@ -111,8 +111,25 @@ private:
         Pointer data;
     };
 
+    std::size_t collectLocked()
+    {
+        const auto* const announced = hazard.load();
+        std::erase_if(retired,
+                      [announced](const std::unique_ptr<Holder>& holder)
+                      {
+                          if (holder.get() == announced)
+                              return false;
+                          // The audio thread drops its references with the reference count's
+                          // release, and the free goes through the count's acquire, so its last
+                          // reads of the data come before the free.
+                          return holder->data == nullptr ||
+                                 (holder->data.use_count() == 1 && !StillInUse{}(*holder->data));
+                      });
+        return retired.size();
+    }
     std::atomic<const Holder*> live{nullptr};
     mutable std::atomic<const Holder*> hazard{nullptr};
+    mutable std::mutex writerLock;
     std::unique_ptr<Holder> current;
     std::vector<std::unique_ptr<Holder>> retired;
 };

@@ -102,8 +102,11 @@ GarvoRhythmProcessor::~GarvoRhythmProcessor()
         // and only a C-style cast may name a private base.
         ((juce::Timer&)apvts).stopTimer();
     };
+    // A thread that holds the message manager's lock (JUCE's VST3 wrapper releases instances under
+    // it) has the message thread parked, so nothing of ours can be running there; waiting for the
+    // message thread would wait for ever.
     auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    if (messageManager == nullptr || messageManager->currentThreadHasLockedMessageManager())
         stopMessageThreadWork();
     else
         messageManager->callFunctionOnMessageThread(
@@ -242,12 +245,27 @@ void GarvoRhythmProcessor::regeneratePattern()
     buildAndPublishPattern();
 }
 
+void GarvoRhythmProcessor::regenerateOnThisThread()
+{
+    if (isOnMessageThread())
+    {
+        applyRestoredGroove();
+        regeneratePattern();
+        return;
+    }
+    const std::scoped_lock lock(regenerationLock);
+    applyRestoredGroove();
+    regenerationRequested = false;
+    buildAndPublishPattern();
+}
+
 void GarvoRhythmProcessor::buildAndPublishPattern()
 {
+    const std::scoped_lock lock(regenerationLock);
     auto fresh = garvo::buildShapedPattern(currentGenerationSettings(), currentMorphState(), grooveShape);
     publishPattern(std::move(fresh.pattern));
     {
-        const std::scoped_lock lock(grooveExchangeLock);
+        const std::scoped_lock savedLock(grooveExchangeLock);
         savedGrooveShape = grooveShape;
     }
     requestedKitFolder = juce::String(garvo::kitFolderForGenre(fresh.kitGenre));
@@ -281,6 +299,7 @@ std::vector<unsigned char> GarvoRhythmProcessor::exportElementMidi(garvo::Elemen
 
 garvo::KitSnapshot GarvoRhythmProcessor::liveKitSnapshot() const
 {
+    const std::scoped_lock lock(regenerationLock);
     garvo::KitSnapshot snapshot;
     // The name of the kit that plays, so the export's own library load selects the same one.
     if (const auto library = kit.library(); !library->kitNames.empty())
@@ -373,6 +392,7 @@ void GarvoRhythmProcessor::runPendingMessageThreadWork()
 
 void GarvoRhythmProcessor::loadLibraryOnce()
 {
+    const std::scoped_lock lock(libraryLoadLock);
     if (!kit.hasKits())
         kit.loadGenreDrumTree(garvo::findDrumTreeDir());
 }
@@ -381,9 +401,7 @@ void GarvoRhythmProcessor::afterStateRestored()
 {
     // A restored state plays the saved genre's pattern, never a morph the instance was in.
     morphActive = false;
-    if (isOnMessageThread())
-        applyRestoredGroove();
-    requestRegeneration();
+    regenerateOnThisThread();
 }
 
 void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, bool patternOn)
@@ -402,6 +420,7 @@ void GarvoRhythmProcessor::applyRestoredGroove()
     }
     if (!restored)
         return;
+    const std::scoped_lock lock(regenerationLock);
     grooveShape = std::move(*restored);
     // The history belonged to the groove the state replaced.
     history.clear();
@@ -425,18 +444,12 @@ void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)
     outputGain.setCurrentAndTargetValue(decibelsToGain(values.outGain->load()));
 
     // Hosts may prepare from a thread of their own while the message thread works on this
-    // instance; loading the library and regenerating are then left to the message thread.
+    // instance: the library arrives as a published snapshot and the regeneration is serialised
+    // with the message thread's, so both can happen right here.
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
         messageThreadId = juce::Thread::getCurrentThreadId();
-        loadLibraryOnce();
-        regeneratePattern();
-    }
-    else
-    {
-        libraryLoadRequested = true;
-        regenerationRequested = true;
-    }
+    loadLibraryOnce();
+    regenerateOnThisThread();
 }
 
 std::optional<double> GarvoRhythmProcessor::getPlayheadBeat() const noexcept

@@ -156,6 +156,9 @@ private:
     [[nodiscard]] bool isOnMessageThread() const noexcept;
     // Any thread: the message thread does it now, other threads leave it for the message thread.
     void requestRegeneration();
+    // Any thread but the audio thread: a host preparing or restoring on a thread of its own gets
+    // its pattern (and library) before the call returns, serialised with the message thread.
+    void regenerateOnThisThread();
     void buildAndPublishPattern();
     void loadLibraryOnce();
     // Called by setStateInformation once the restored values are in place.
@@ -232,6 +235,10 @@ private:
     void applyRestoredGroove();
     // Any thread: the shape as of the last regeneration, for saving states.
     [[nodiscard]] garvo::GrooveShape grooveShapeForSaving() const;
+    // Guards the groove shape, the history and the requested kit folder: the message thread edits
+    // them, host threads regenerate from them. Never taken by the audio thread.
+    mutable std::recursive_mutex regenerationLock;
+    std::mutex libraryLoadLock;
     garvo::GrooveShape grooveShape;
     garvo::GrooveHistory history;
     // Guards the two shapes below, which host threads saving or restoring states share with the

@@ -33,6 +33,7 @@ void GarvoRhythmProcessor::restoreGrooveState(const garvo::GrooveState& state)
 void GarvoRhythmProcessor::setGrooveShape(garvo::GrooveShape shape)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     grooveShape = std::move(shape);
     regeneratePattern();
 }
@@ -40,6 +41,7 @@ void GarvoRhythmProcessor::setGrooveShape(garvo::GrooveShape shape)
 void GarvoRhythmProcessor::setLaneLocked(garvo::Element element, bool locked)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     if (!isElement(element) || grooveShape.lane(element).locked == locked)
         return;
     history.record(currentGrooveState());
@@ -64,6 +66,7 @@ void GarvoRhythmProcessor::setLaneLocked(garvo::Element element, bool locked)
 void GarvoRhythmProcessor::rerollLane(garvo::Element element)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     if (!isElement(element) || grooveShape.lane(element).rerolls >= garvo::kMaxRerolls)
         return;
     history.record(currentGrooveState());
@@ -90,6 +93,7 @@ garvo::LaneShape& GarvoRhythmProcessor::laneForEditing(garvo::Element element)
 void GarvoRhythmProcessor::toggleStep(garvo::Element element, int bar, int step)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     if (!isElement(element) || bar < 0 || bar >= currentPattern()->bars || step < 0 || step >= garvo::kStepsPerBar)
         return;
     history.record(currentGrooveState());
@@ -115,6 +119,7 @@ void GarvoRhythmProcessor::toggleStep(garvo::Element element, int bar, int step)
 void GarvoRhythmProcessor::setStepVelocity(garvo::Element element, int bar, int step, int velocity, bool startsGesture)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     if (!isElement(element))
         return;
     const auto published = currentPattern();
@@ -134,6 +139,7 @@ void GarvoRhythmProcessor::setStepVelocity(garvo::Element element, int bar, int 
 void GarvoRhythmProcessor::regenerateWithNewSeed()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     history.record(currentGrooveState());
     if (auto* seed = apvts.getParameter(garvo::paramId::seed))
         seed->setValueNotifyingHost(juce::Random::getSystemRandom().nextFloat());
@@ -143,6 +149,7 @@ void GarvoRhythmProcessor::regenerateWithNewSeed()
 bool GarvoRhythmProcessor::applySeed(int seed)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     if (seed < 1 || seed > 999999)
         return false;
     if (seed == currentGenerationSettings().seed)
@@ -156,6 +163,7 @@ bool GarvoRhythmProcessor::applySeed(int seed)
 bool GarvoRhythmProcessor::undo()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     const auto previous = history.undo(currentGrooveState());
     if (previous)
         restoreGrooveState(*previous);
@@ -165,6 +173,7 @@ bool GarvoRhythmProcessor::undo()
 bool GarvoRhythmProcessor::redo()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const std::scoped_lock lock(regenerationLock);
     const auto next = history.redo(currentGrooveState());
     if (next)
         restoreGrooveState(*next);

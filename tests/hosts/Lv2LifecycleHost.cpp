@@ -62,7 +62,7 @@ constexpr std::array<double, 3> kSampleRates{44100.0, 48000.0, 96000.0};
 constexpr std::array<uint32_t, 4> kMaxBlockLengths{512, 64, 1024, 4096};
 constexpr std::size_t kAtomBufferBytes = 1 << 16;
 constexpr uint8_t kInputMidiChannel = 0;  // MIDI sent in on channel 1 must come out unchanged
-constexpr uint8_t kPluginMidiChannel = 9; // the plug-in plays on channel 10
+constexpr uint8_t kPluginMidiChannel = 9; // the plug-in plays on channel 10 (Log Drum on 11)
 constexpr uint32_t kJuceXmlMagic = 0x21324356;
 
 // What the process is doing, for the message on a crash or a hang (read in a signal handler).
@@ -738,8 +738,10 @@ void Lv2Host::checkMidi(const uint8_t* bytes, uint32_t size, int& midiReturned, 
         ++midiReturned;
         return;
     }
-    if (channel != kPluginMidiChannel || (kind != 0x90 && kind != 0x80))
-        fail("the plug-in sends MIDI status " + std::to_string(bytes[0]) + "; it plays notes on channel 10 only");
+    // Log Drum shares the kick's note, so it travels on the channel after the drums'.
+    if ((channel != kPluginMidiChannel && channel != kPluginMidiChannel + 1) || (kind != 0x90 && kind != 0x80))
+        fail("the plug-in sends MIDI status " + std::to_string(bytes[0]) +
+             "; it plays notes on channels 10 and 11 only");
     if (kind == 0x90 && bytes[2] > 0)
         ++counts.pluginNoteOns;
 }

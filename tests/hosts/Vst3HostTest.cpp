@@ -154,7 +154,8 @@ public:
         for (const auto metadata : midi)
         {
             const auto message = metadata.getMessage();
-            if (message.isNoteOnOrOff() && message.getChannel() != 10)
+            // Log Drum shares the kick's note, so it travels on channel 11.
+            if (message.isNoteOnOrOff() && message.getChannel() != 10 && message.getChannel() != 11)
                 ++offChannel10;
             if (message.isNoteOn())
             {
@@ -340,7 +341,7 @@ TEST(Vst3Host, FollowsTheHostTransportCleanlyAtEveryRate)
 
         EXPECT_EQ(session.nonFinite, 0) << "NaN or infinite samples left the plug-in";
         EXPECT_EQ(session.denormals, 0) << "denormal samples left the plug-in";
-        EXPECT_EQ(session.offChannel10, 0) << "notes outside MIDI channel 10";
+        EXPECT_EQ(session.offChannel10, 0) << "notes outside MIDI channels 10 and 11";
         EXPECT_EQ(session.noteOns, session.noteOffs) << "every note-on needs its note-off";
 
         // The pattern sits on the beat axis, whatever the rate.

@@ -182,11 +182,11 @@ def check_recording(report, midi, expected_notes):
         fail("more MIDI than the recorder can hold")
 
     channel_messages = [m for m in midi if 0x80 <= m[1] < 0xF0]
-    wrong_channel = [m for m in channel_messages if m[1] & 0x0F != 9]
+    wrong_channel = [m for m in channel_messages if m[1] & 0x0F not in (DRUM_CHANNEL, LOG_DRUM_CHANNEL)]
     if wrong_channel:
-        fail(f"MIDI outside channel 10: {wrong_channel[:5]}")
-    note_ons = [(frame, note, velocity) for frame, status, note, velocity in midi
-                if status == 0x99 and velocity > 0]
+        fail(f"MIDI outside channels 10 and 11: {wrong_channel[:5]}")
+    note_ons = [(frame, key_of(status, note), velocity) for frame, status, note, velocity in midi
+                if is_note_on(status, velocity)]
     if not note_ons:
         fail("no note-on reached the MIDI output while the transport rolled")
 
@@ -216,7 +216,7 @@ def check_recording(report, midi, expected_notes):
     earliest_ms = first[0][0] * 1000.0 / rate
     if earliest_ms > 60.0 * 1000.0 / TEMPO / 4 + 50.0:
         fail(f"the first note plays {earliest_ms:.1f} ms after the transport started")
-    print(f"ok: audio peak {report['audio_peak']:.3f}, {len(note_ons)} note-ons on channel 10, "
+    print(f"ok: audio peak {report['audio_peak']:.3f}, {len(note_ons)} note-ons on channels 10 and 11, "
           f"{len(second)} per loop of {loop} frames at {TEMPO} BPM")
 
 
@@ -227,11 +227,14 @@ def check_note_lengths(midi, rate, frames):
     limit = round(MAX_NOTE_MS / 1000.0 * rate)
     sounding = {}
     for frame, status, note, velocity in midi:
-        if status == 0x99 and velocity > 0:
+        if status & 0xF0 not in (0x80, 0x90):
+            continue
+        note = key_of(status, note)
+        if is_note_on(status, velocity):
             if note in sounding:
                 fail(f"note {note} starts again at frame {frame} while it sounds since frame {sounding[note]}")
             sounding[note] = frame
-        elif status == 0x89 or status == 0x99:
+        else:
             start = sounding.pop(note, None)
             if start is None:
                 fail(f"a note-off of note {note} at frame {frame} while that note does not sound")
@@ -240,6 +243,19 @@ def check_note_lengths(midi, rate, frames):
     stuck = sorted((start, note) for note, start in sounding.items() if start < frames - limit)
     if stuck:
         fail(f"notes (frame, note) that never end: {stuck[:5]}")
+
+
+DRUM_CHANNEL = 9       # MIDI channel 10, counted from zero
+LOG_DRUM_CHANNEL = 10  # Log Drum shares the kick's note, so it travels on channel 11
+
+
+def is_note_on(status, velocity):
+    return status & 0xF0 == 0x90 and velocity > 0
+
+
+def key_of(status, note):
+    """A note told apart by its channel as well: (channel, note) folded into one number."""
+    return (status & 0x0F) * 128 + note
 
 
 def pattern_notes(cli):
@@ -258,10 +274,12 @@ def pattern_notes(cli):
     def notes(rate, loop_frames):
         expected = []
         for lane in pattern["lanes"]:
+            channel = LOG_DRUM_CHANNEL if lane["element"] == "Log_Drum" else DRUM_CHANNEL
             for hit in lane["hits"]:
                 beat = (hit["bar"] * 16 + hit["step"]) * 0.25 + hit["offsetMs"] / 1000.0 * TEMPO / 60.0
                 beat %= loop_beats
-                expected.append((int(beat * 60.0 / TEMPO * rate), hit["note"] & 0x7F, min(hit["velocity"], 127)))
+                expected.append((int(beat * 60.0 / TEMPO * rate), channel * 128 + (hit["note"] & 0x7F),
+                                 min(hit["velocity"], 127)))
         return sorted(expected)
 
     return notes
