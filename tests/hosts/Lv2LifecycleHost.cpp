@@ -22,6 +22,8 @@
 // The same seed gives the same blocks, values and states; only the threads' timing varies. On a
 // crash or a hang it says in which cycle and during which step.
 
+#include "Lv2UridMap.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -129,38 +131,7 @@ void onFatalSignal(int signum)
     std::_Exit(1);
 }
 
-//==============================================================================
-// urid:map and urid:unmap; the plug-in may map from any of its threads.
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        const std::lock_guard lock(mutex);
-        if (const auto found = ids.find(uri); found != ids.end())
-            return found->second;
-        uris.emplace_back(uri);
-        const auto id = static_cast<LV2_URID>(uris.size());
-        ids.emplace(uris.back(), id);
-        return id;
-    }
-
-    const char* unmap(LV2_URID id)
-    {
-        const std::lock_guard lock(mutex);
-        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                            { return static_cast<UridMap*>(self)->map(uri); }};
-    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle self, LV2_URID id)
-                                { return static_cast<UridMap*>(self)->unmap(id); }};
-
-private:
-    std::mutex mutex;
-    std::unordered_map<std::string, LV2_URID> ids;
-    std::deque<std::string> uris; // a deque keeps every string where it is, for unmap's pointers
-};
+using garvo::lv2host::UridMap;
 
 struct Uris
 {

@@ -12,6 +12,7 @@
 //
 //   garvo_lv2_state_fuzz --bundle DIR [--uri URI] [--cases N] [--seed N] [--case-timeout S] [--runner CMD]
 
+#include "Lv2UridMap.h"
 #include "StateDamage.h"
 #include "StateFuzzDriver.h"
 
@@ -46,37 +47,7 @@ constexpr std::uint32_t kBlock = 512;
 constexpr std::size_t kAtomBytes = 1 << 16;
 constexpr std::size_t kMaxSavedBytes = 4096;
 
-// The plug-in's JUCE maps URIs from its own threads too.
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        const std::lock_guard lock(mutex);
-        if (const auto found = ids.find(uri); found != ids.end())
-            return found->second;
-        uris.emplace_back(uri);
-        const auto id = static_cast<LV2_URID>(uris.size());
-        ids.emplace(uris.back(), id);
-        return id;
-    }
-
-    const char* unmap(LV2_URID id)
-    {
-        const std::lock_guard lock(mutex);
-        return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-    }
-
-    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle self, const char* uri)
-                            { return static_cast<UridMap*>(self)->map(uri); }};
-    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle self, LV2_URID id)
-                                { return static_cast<UridMap*>(self)->unmap(id); }};
-
-private:
-    std::mutex mutex;
-    std::unordered_map<std::string, LV2_URID> ids;
-    std::deque<std::string> uris;
-};
+using garvo::lv2host::UridMap;
 
 // A state property as the plug-in stored it.
 struct Stored

@@ -1,4 +1,5 @@
 #include "plugin/LaneGrid.h"
+#include "support/DrumTreeFixture.h"
 #include "support/ProcessorHarness.h"
 
 #include <atomic>
@@ -49,16 +50,6 @@ template <typename Hook> Events playFromTheStart(GarvoRhythmProcessor& processor
     return events;
 }
 
-PadPtr steadyPad(float level)
-{
-    auto pad = std::make_shared<Pad>();
-    pad->audio.setSize(1, 4000);
-    for (int i = 0; i < pad->length(); ++i)
-        pad->audio.setSample(0, i, level);
-    pad->sampleRate = 48000.0;
-    return pad;
-}
-
 // The message thread as busy as it can be (regenerating the same pattern, copying it, painting the
 // lane grid, swapping user samples) must not cost the audio thread a single note.
 TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
@@ -100,7 +91,7 @@ TEST(Concurrency, NoNoteIsLostOrAddedWhileTheMessageThreadWorksFlatOut)
         juce::Graphics g(canvas);
         grid.paintEntireComponent(g, false);
         processor.getKit().setUserPad(elementFromIndex(round % kNumElements),
-                                      steadyPad(0.1f * static_cast<float>(round % 5)));
+                                      test::makeSteadyPad(0.1f * static_cast<float>(round % 5)));
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
         ++round;
     }

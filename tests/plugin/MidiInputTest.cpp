@@ -1,5 +1,6 @@
 #include "export/MidiFileWriter.h"
 #include "kit/DrumLibrary.h"
+#include "support/DrumTreeFixture.h"
 #include "support/ProcessorHarness.h"
 #include "support/SmfReader.h"
 
@@ -16,16 +17,6 @@ using test::makeHit;
 
 constexpr int kBlock = 512;
 
-PadPtr steadyPad(float level)
-{
-    auto pad = std::make_shared<Pad>();
-    pad->audio.setSize(1, 20000);
-    for (int i = 0; i < pad->length(); ++i)
-        pad->audio.setSample(0, i, level);
-    pad->sampleRate = 44100.0;
-    return pad;
-}
-
 class MidiInput : public ::testing::Test
 {
 protected:
@@ -36,8 +27,8 @@ protected:
         KitTable table{};
         for (int element = 0; element < kNumElements; ++element)
             for (int variation = 0; variation < kNumVariations; ++variation)
-                table[static_cast<std::size_t>(element)][static_cast<std::size_t>(variation)] =
-                    steadyPad(0.01f * static_cast<float>(element + 1) + 0.001f * static_cast<float>(variation));
+                table[static_cast<std::size_t>(element)][static_cast<std::size_t>(variation)] = test::makeSteadyPad(
+                    0.01f * static_cast<float>(element + 1) + 0.001f * static_cast<float>(variation));
         pads = table;
         processor.getKit().installLibrary({{table}, {"House"}});
         processor.getKit().selectKitByName("House");
