@@ -1,4 +1,5 @@
 #include "support/ProcessorHarness.h"
+#include "support/SmfReader.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -123,6 +124,28 @@ TEST(GrooveEdit, ClickingAddsAndRemovesHitsAndLocksTheLane)
     EXPECT_EQ(processor.getCurrentPatternCopy(), steps);
     EXPECT_FALSE(processor.applySeed(0));
     EXPECT_FALSE(processor.applySeed(1000000));
+}
+// What the producer sees is what leaves: the MIDI exports carry the hand-placed hit.
+TEST(GrooveEdit, ExportsCarryTheEdits)
+{
+    GarvoRhythmProcessor processor;
+    const auto before = processor.getCurrentPatternCopy();
+    ASSERT_EQ(hitAt(before, Element::Rim, 1, 5), nullptr);
+    processor.toggleStep(Element::Rim, 1, 5);
+    processor.setStepVelocity(Element::Rim, 1, 5, 77, true);
+
+    // Bar 1, step 5: 16 + 5 steps of 120 ticks.
+    constexpr int tick = 21 * 120;
+    const auto full = test::readSmf(processor.exportFullKitMidi());
+    ASSERT_TRUE(full.has_value());
+    EXPECT_TRUE(std::any_of(full->notes.begin(), full->notes.end(),
+                            [](const test::SmfNote& n)
+                            { return n.tick == tick && n.status == 0x90 && n.note == 37 && n.velocity == 77; }));
+    const auto lane = test::readSmf(processor.exportElementMidi(Element::Rim));
+    ASSERT_TRUE(lane.has_value());
+    EXPECT_TRUE(std::any_of(lane->notes.begin(), lane->notes.end(),
+                            [](const test::SmfNote& n)
+                            { return n.tick == tick && n.status == 0x90 && n.note == 60 && n.velocity == 77; }));
 }
 } // namespace
 } // namespace garvo
