@@ -72,6 +72,15 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     redoButton.onClick = [this] { redo(); };
     addAndMakeVisible(undoButton);
     addAndMakeVisible(redoButton);
+    patternButton.setClickingTogglesState(true);
+    patternButton.setToggleState(processor.isPatternEnabled(), juce::dontSendNotification);
+    patternButton.setTooltip("Turn the generated pattern off so that MIDI from the host plays the kit alone");
+    patternButton.onClick = [this]
+    {
+        processor.setPatternEnabled(patternButton.getToggleState());
+        patternButton.setButtonText(patternButton.getToggleState() ? "PATTERN ON" : "PATTERN OFF");
+    };
+    addAndMakeVisible(patternButton);
 
     // The attachment maps the parameter's 1 to 8 onto the items' positions 0 to 7, which are
     // the items of IDs 1 to 8.
@@ -127,9 +136,12 @@ void PatternControls::resized()
     fields.removeFromLeft(kGap);
     tempoReadout.setBounds(fields);
 
-    const auto half = (buttons.getWidth() - kGap) / 2;
-    undoButton.setBounds(buttons.removeFromLeft(half));
-    redoButton.setBounds(buttons.removeFromRight(half));
+    const auto third = (buttons.getWidth() - 2 * kGap) / 3;
+    undoButton.setBounds(buttons.removeFromLeft(third));
+    buttons.removeFromLeft(kGap);
+    redoButton.setBounds(buttons.removeFromLeft(third));
+    buttons.removeFromLeft(kGap);
+    patternButton.setBounds(buttons);
 }
 
 void PatternControls::paint(juce::Graphics& g)
@@ -164,6 +176,12 @@ void PatternControls::refresh()
         tempoReadout.setText(tempoText(tempo), juce::dontSendNotification);
     }
 
+    // A restored state may have turned the pattern off.
+    if (patternButton.getToggleState() != processor.isPatternEnabled())
+    {
+        patternButton.setToggleState(processor.isPatternEnabled(), juce::dontSendNotification);
+        patternButton.setButtonText(processor.isPatternEnabled() ? "PATTERN ON" : "PATTERN OFF");
+    }
     if (undoButton.isEnabled() != processor.canUndo())
         undoButton.setEnabled(processor.canUndo());
     if (redoButton.isEnabled() != processor.canRedo())

@@ -58,6 +58,7 @@ public:
     juce::Label& getTempoReadout() noexcept { return tempoReadout; }
     juce::TextButton& getUndoButton() noexcept { return undoButton; }
     juce::TextButton& getRedoButton() noexcept { return redoButton; }
+    juce::TextButton& getPatternButton() noexcept { return patternButton; }
 
     // How long a refusal shows; tests shorten it.
     int refusalMs = kRefusalMs;
@@ -82,6 +83,8 @@ private:
     juce::Label tempoReadout;
     juce::TextButton undoButton{"Undo"};
     juce::TextButton redoButton{"Redo"};
+    // Off lets a MIDI clip in the host play the kit alone.
+    juce::TextButton patternButton{"PATTERN ON"};
     std::optional<int> shownSeed;
     double shownTempo = 0.0;
     std::optional<juce::uint32> refusalExpiry;

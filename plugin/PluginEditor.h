@@ -81,6 +81,7 @@ public:
     juce::Label& getTempoReadout() noexcept { return patternControls.getTempoReadout(); }
     juce::TextButton& getUndoButton() noexcept { return patternControls.getUndoButton(); }
     juce::TextButton& getRedoButton() noexcept { return patternControls.getRedoButton(); }
+    juce::TextButton& getPatternButton() noexcept { return patternControls.getPatternButton(); }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
     juce::Label& getLibraryMessage() noexcept { return libraryMessage; }
     juce::Rectangle<int> getKnobPanelArea() const noexcept { return knobPanelArea; }

@@ -93,6 +93,7 @@ TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
         Rect tempo;
         Rect undo;
         Rect redo;
+        Rect pattern;
     };
     const Row rows[] = {
         {1220,
@@ -100,9 +101,17 @@ TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
          {20, 524, 112, 30},
          {140, 524, 88, 30},
          {236, 524, 90, 30},
-         {20, 562, 149, 28},
-         {177, 562, 149, 28}},
-        {960, 600, {20, 364, 112, 30}, {140, 364, 88, 30}, {236, 364, 90, 30}, {20, 402, 149, 28}, {177, 402, 149, 28}},
+         {20, 562, 96, 28},
+         {124, 562, 96, 28},
+         {228, 562, 98, 28}},
+        {960,
+         600,
+         {20, 364, 112, 30},
+         {140, 364, 88, 30},
+         {236, 364, 90, 30},
+         {20, 402, 96, 28},
+         {124, 402, 96, 28},
+         {228, 402, 98, 28}},
     };
     for (const auto& row : rows)
     {
@@ -112,6 +121,7 @@ TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
         EXPECT_EQ(inEditor(editor, editor.getTempoReadout()), row.tempo) << row.width;
         EXPECT_EQ(inEditor(editor, editor.getUndoButton()), row.undo) << row.width;
         EXPECT_EQ(inEditor(editor, editor.getRedoButton()), row.redo) << row.width;
+        EXPECT_EQ(inEditor(editor, editor.getPatternButton()), row.pattern) << row.width;
         // Everything stays in the left column, above the gap over the panels.
         EXPECT_LE(row.undo.getBottom(), editor.getKnobPanelArea().getY() - 16) << row.width;
     }

@@ -292,8 +292,27 @@ TEST_F(GrooveControlsTest, EveryControlHasATooltip)
             visit(*child);
     };
     visit(editor);
-    // Two selectors, five knobs, seven buttons, the pad; seed, bars, tempo, undo, redo; EDIT.
-    EXPECT_EQ(count, 21);
+    // Two selectors, five knobs, seven buttons, the pad; seed, bars, tempo, undo, redo, pattern; EDIT.
+    EXPECT_EQ(count, 22);
+}
+// The pattern switch silences the generated pattern, and follows a state that turned it off.
+TEST_F(GrooveControlsTest, ThePatternSwitchTurnsTheGeneratedPatternOffAndOn)
+{
+    auto& button = editor.getPatternButton();
+    ASSERT_TRUE(button.getToggleState());
+    button.triggerClick(); // a click arrives as a message
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_FALSE(processor.isPatternEnabled());
+    EXPECT_EQ(button.getButtonText(), "PATTERN OFF");
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    EXPECT_TRUE(processor.isPatternEnabled());
+    EXPECT_EQ(button.getButtonText(), "PATTERN ON");
+
+    processor.setPatternEnabled(false);
+    editor.getPatternControls().refresh();
+    EXPECT_FALSE(button.getToggleState());
+    EXPECT_EQ(button.getButtonText(), "PATTERN OFF");
 }
 } // namespace
 } // namespace garvo
