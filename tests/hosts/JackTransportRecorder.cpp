@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -115,7 +116,8 @@ int process(jack_nframes_t nframes, void* arg)
     return 0;
 }
 
-// Connects every port of one type and direction of the other client to the given inputs, in order.
+// Connects every port of one type and direction of the other client to the given inputs, in order;
+// returns how many of the inputs are connected, including those connected by an earlier call.
 int connectFrom(jack_client_t* client, const std::string& source, const char* type,
                 const std::vector<jack_port_t*>& inputs)
 {
@@ -123,7 +125,8 @@ int connectFrom(jack_client_t* client, const std::string& source, const char* ty
     const char** ports = jack_get_ports(client, pattern.c_str(), type, JackPortIsOutput);
     int connected = 0;
     for (std::size_t i = 0; ports != nullptr && ports[i] != nullptr && i < inputs.size(); ++i)
-        if (jack_connect(client, ports[i], jack_port_name(inputs[i])) == 0)
+        if (const auto result = jack_connect(client, ports[i], jack_port_name(inputs[i]));
+            result == 0 || result == EEXIST)
             ++connected;
     jack_free(ports);
     return connected;
@@ -175,11 +178,20 @@ int main(int argc, char** argv)
     if (jack_activate(recorder.client) != 0)
         fail("cannot activate the client");
 
-    const int audioConnected =
-        connectFrom(recorder.client, source, JACK_DEFAULT_AUDIO_TYPE, {recorder.audioIn[0], recorder.audioIn[1]});
-    const int midiConnected = connectFrom(recorder.client, source, JACK_DEFAULT_MIDI_TYPE, {recorder.midiIn});
-    if (audioConnected == 0 || midiConnected == 0)
-        fail("the source client has no audio or no MIDI output to record");
+    // The source may show its ports before it activates its client, and JACK connects only ports of
+    // active clients: try until its stereo output and its MIDI output are connected.
+    const auto connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;)
+    {
+        const int audioConnected =
+            connectFrom(recorder.client, source, JACK_DEFAULT_AUDIO_TYPE, {recorder.audioIn[0], recorder.audioIn[1]});
+        const int midiConnected = connectFrom(recorder.client, source, JACK_DEFAULT_MIDI_TYPE, {recorder.midiIn});
+        if (audioConnected == 2 && midiConnected == 1)
+            break;
+        if (std::chrono::steady_clock::now() > connectDeadline)
+            fail("the source client has no stereo audio or no MIDI output to record");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     const auto rate = jack_get_sample_rate(recorder.client);
     jack_transport_locate(recorder.client, 0);
