@@ -193,7 +193,29 @@ protected:
         const auto border = (geometry["WIDTH"].getIntValue() - kEditorWidth) / 2;
         editorOrigin = {geometry["X"].getIntValue() + border,
                         geometry["Y"].getIntValue() + geometry["HEIGHT"].getIntValue() - border - kEditorHeight};
-        juce::Thread::sleep(1500); // let the first frames reach the screen
+        // The first frames reach the screen late in slow builds (sanitizers): wait until the
+        // editor's header shows and two screenshots in a row agree, so later checks compare
+        // drawn frames, never an empty window.
+        const juce::Rectangle<int> editorArea(kEditorWidth, kEditorHeight);
+        juce::Image shot;
+        const auto drawn = waitUntil(60000,
+                                     [&]
+                                     {
+                                         auto next = screenshot("opening");
+                                         const auto settled = shot.isValid() && next.isValid() &&
+                                                              headerIsDrawn(next) &&
+                                                              changedPixels(shot, next, editorArea) == 0;
+                                         shot = next;
+                                         return settled;
+                                     });
+        ASSERT_TRUE(drawn) << "the editor never finished drawing";
+    }
+
+    // The header's gold rule under a dark band: the editor, not an empty window.
+    bool headerIsDrawn(const juce::Image& shot) const
+    {
+        const auto rule = shot.getPixelAt(editorOrigin.x + 600, editorOrigin.y + 67);
+        return rule.getRed() > rule.getBlue() + 20;
     }
 
     // Quits as the desktop asks a program to: the app saves its settings and exits by itself.
@@ -289,8 +311,7 @@ TEST_F(StandaloneWindowTest, OpensTheEditorReactsToPlayAndQuitsCleanly)
     const auto click = runOnDisplay(
         display, {"xdotool", "mousemove", "--sync", juce::String(play.x), juce::String(play.y), "click", "1"});
     ASSERT_TRUE(click.finished && click.exitCode == 0) << "xdotool could not click";
-    juce::Thread::sleep(1000);
-    const auto after = screenshot("after");
+    const auto after = screenshotAfterChange("after", before, {622, 631, 134, 36}, 0);
     ASSERT_TRUE(before.isValid() && after.isValid());
 
     const auto at = [&after, this](int x, int y) { return after.getPixelAt(editorOrigin.x + x, editorOrigin.y + y); };
