@@ -17,7 +17,6 @@ using GarvoColours::withAlphaByte;
 namespace id = garvo::paramId;
 
 constexpr std::array<const char*, 5> kKnobParameters{id::density, id::swing, id::looseness, id::kitPitch, id::outGain};
-constexpr const char* kWebAddress = "garvo-audio.example";
 
 } // namespace
 
@@ -95,15 +94,8 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     audioButton.onClick = [this] { updateAudioButtonText(); };
     updateAudioButtonText();
 
-    libraryMessage.setText(juce::String("Drum library not found. Please reinstall GARVO RHYTHM from ") + kWebAddress +
-                               " so the built-in sounds load.",
-                           juce::dontSendNotification);
-    libraryMessage.setJustificationType(juce::Justification::centred);
-    libraryMessage.setFont(GarvoLookAndFeel::brandFont(13.0f, true));
-    libraryMessage.setColour(juce::Label::textColourId, juce::Colours::white);
-    libraryMessage.setColour(juce::Label::backgroundColourId, juce::Colour(0xffb03030));
     addChildComponent(libraryMessage);
-    libraryMessage.setVisible(!processor.getKit().hasKits());
+    libraryMessage.update(processor);
 
     setUpTooltips();
     setWantsKeyboardFocus(true);
@@ -299,9 +291,7 @@ void GarvoRhythmEditor::timerCallback()
             grabKeyboardFocus();
     }
 
-    const auto shouldShowBanner = !processor.getKit().hasKits();
-    if (libraryMessage.isVisible() != shouldShowBanner)
-        libraryMessage.setVisible(shouldShowBanner);
+    libraryMessage.update(processor);
 
     if (exportStatus.text.isNotEmpty() && juce::Time::getMillisecondCounter() >= exportStatusExpiry)
     {

@@ -2,6 +2,7 @@
 
 #include "plugin/GarvoLookAndFeel.h"
 #include "plugin/LaneGrid.h"
+#include "plugin/LibraryNotice.h"
 #include "plugin/MorphPad.h"
 #include "plugin/PatternControls.h"
 
@@ -83,7 +84,7 @@ public:
     juce::TextButton& getRedoButton() noexcept { return patternControls.getRedoButton(); }
     juce::TextButton& getPatternButton() noexcept { return patternControls.getPatternButton(); }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
-    juce::Label& getLibraryMessage() noexcept { return libraryMessage; }
+    LibraryNotice& getLibraryMessage() noexcept { return libraryMessage; }
     juce::Rectangle<int> getKnobPanelArea() const noexcept { return knobPanelArea; }
     juce::Rectangle<int> getTransportPanelArea() const noexcept { return transportPanelArea; }
     const ExportStatus& getExportStatus() const noexcept { return exportStatus; }
@@ -133,7 +134,7 @@ private:
     LaneGrid laneGrid;
     MorphPad morphPad;
     PatternControls patternControls;
-    juce::Label libraryMessage;
+    LibraryNotice libraryMessage;
     juce::TooltipWindow tooltipWindow{this, 700};
     // The standalone window gives the editor the keyboard once, so the shortcuts work at once.
     bool keyboardFocusClaimed = false;

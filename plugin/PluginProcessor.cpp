@@ -156,7 +156,10 @@ const juce::String GarvoRhythmProcessor::getProgramName(int)
     return "Default";
 }
 void GarvoRhythmProcessor::changeProgramName(int, const juce::String&) {}
-void GarvoRhythmProcessor::releaseResources() {}
+void GarvoRhythmProcessor::releaseResources()
+{
+    preparedToPlay = false;
+}
 
 juce::AudioProcessorEditor* GarvoRhythmProcessor::createEditor()
 {
@@ -397,6 +400,17 @@ void GarvoRhythmProcessor::loadLibraryOnce()
         kit.loadGenreDrumTree(garvo::findDrumTreeDir());
 }
 
+void GarvoRhythmProcessor::loadLibraryWithoutAudio()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (kit.hasKits())
+        return;
+    loadLibraryOnce();
+    // The regeneration selects the genre's kit, as the one at the end of prepareToPlay does.
+    if (kit.hasKits())
+        regenerateOnThisThread();
+}
+
 void GarvoRhythmProcessor::afterStateRestored()
 {
     // A restored state plays the saved genre's pattern, never a morph the instance was in.
@@ -450,6 +464,7 @@ void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)
         messageThreadId = juce::Thread::getCurrentThreadId();
     loadLibraryOnce();
     regenerateOnThisThread();
+    preparedToPlay = true;
 }
 
 std::optional<double> GarvoRhythmProcessor::getPlayheadBeat() const noexcept

@@ -138,6 +138,12 @@ public:
     // Message thread. Runs what other threads have asked of the message thread (a regeneration,
     // the library load) now instead of at the next timer tick, and frees retired snapshots.
     void runPendingMessageThreadWork();
+    // Message thread. For the standalone app while no audio device runs, when prepareToPlay never
+    // comes: loads the drum library as prepareToPlay would, so the lanes show the real kits and the
+    // exports sound as they will. Does nothing when a library is loaded or none is found.
+    void loadLibraryWithoutAudio();
+    // Any thread. Whether a device or host has prepared the processor and not released it since.
+    [[nodiscard]] bool isPreparedToPlay() const noexcept { return preparedToPlay.load(); }
 
     juce::AudioProcessorValueTreeState apvts;
     std::atomic<bool> playing{false};
@@ -211,6 +217,8 @@ private:
     // Work other threads left for the message thread.
     std::atomic<bool> regenerationRequested{false};
     std::atomic<bool> libraryLoadRequested{false};
+    // Set by prepareToPlay, cleared by releaseResources: whether audio is running for the editor's notice.
+    std::atomic<bool> preparedToPlay{false};
     // Set by prepareToPlay: the audio thread forgets where the transport was.
     std::atomic<bool> transportResetRequested{false};
     std::atomic<juce::Thread::ThreadID> messageThreadId{nullptr};

@@ -333,23 +333,6 @@ TEST_F(EditorTest, MorphPadDrivesTheProcessorAndAGenreChoiceEndsTheMorph)
     EXPECT_FLOAT_EQ(pad.getPuckX(), 0.75f);
 }
 
-TEST_F(EditorTest, LibraryBannerShowsUntilALibraryIsLoaded)
-{
-    auto& banner = editor.getLibraryMessage();
-    ASSERT_FALSE(processor.getKit().hasKits());
-    EXPECT_TRUE(banner.isVisible());
-    EXPECT_EQ(banner.getText(), "Drum library not found. Please reinstall GARVO RHYTHM from garvo-audio.example so "
-                                "the built-in sounds load.");
-    // It lies over the top of the left column, above everything there.
-    EXPECT_TRUE(banner.getBounds().intersects(editor.getGenreSelector().getBounds()));
-    EXPECT_GT(editor.getIndexOfChildComponent(&banner), editor.getIndexOfChildComponent(&editor.getGenreSelector()));
-    EXPECT_GT(editor.getIndexOfChildComponent(&banner), editor.getIndexOfChildComponent(&editor.getLaneGrid()));
-
-    loadLibrary();
-    editor.tick();
-    EXPECT_FALSE(banner.isVisible());
-}
-
 class EditorExportTest : public EditorTest
 {
 protected:
