@@ -1,6 +1,7 @@
 #include "kit/DrumKit.h"
 
 #include "kit/DrumLibrary.h"
+#include "kit/PadCache.h"
 #include "kit/SampleDecoding.h"
 
 #include <algorithm>
@@ -150,7 +151,7 @@ int DrumKit::addKit(KitLibrary& library, juce::AudioFormatManager& formats, cons
                 break;
             if (file.getFileName().startsWith("._"))
                 continue;
-            if (auto pad = decodeSampleFile(formats, file, kMaxLibrarySampleSeconds))
+            if (auto pad = PadCache::forProcess().acquire(formats, file, kMaxLibrarySampleSeconds))
             {
                 table[static_cast<std::size_t>(index)][static_cast<std::size_t>(slot)] = std::move(pad);
                 ++slot;
