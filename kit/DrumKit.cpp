@@ -229,6 +229,7 @@ void DrumKit::noteOnElement(Element element, int note, float velocity) noexcept
     voice.velocityGain = !(velocity >= kMinVelocityGain) ? kMinVelocityGain : std::min(velocity, 1.0f);
     noteCounter = static_cast<int>(static_cast<std::uint32_t>(noteCounter) + 1u);
     voice.startSerial = noteCounter;
+    voice.outputGroup = outputGroupFor(element);
 
     auto semitones = static_cast<double>(pitchSemitones);
     if (isTunedElement(element))
@@ -386,50 +387,81 @@ template <int N> void renderRunningGroup(DrumKit::Voice* const* group, float* mi
 
 void DrumKit::render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
+    render(KitOutputs{&buffer, {}}, startSample, numSamples);
+}
+
+void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples) noexcept
+{
+    if (outputs.main == nullptr)
+        return;
     startSample = std::max(0, startSample);
-    numSamples = std::min(numSamples, buffer.getNumSamples() - startSample);
+    numSamples = std::min(numSamples, outputs.main->getNumSamples() - startSample);
     if (numSamples < 1)
         return;
+
+    const auto anyGroupOutput =
+        std::any_of(outputs.groups.begin(), outputs.groups.end(), [](const auto* output) { return output != nullptr; });
+    // -1 is the main output.
+    const auto destinationOf = [&outputs](const Voice& voice)
+    {
+        const auto group = outputGroupIndex(voice.outputGroup);
+        return outputs.groups[static_cast<std::size_t>(group)] != nullptr ? group : -1;
+    };
 
     std::array<float, kMixBlock> mix{};
     std::array<Voice*, kNumVoices> running{};
     for (int done = 0; done < numSamples; done += kMixBlock)
     {
         const auto count = std::min(kMixBlock, numSamples - done);
-        std::fill_n(mix.begin(), count, 0.0f);
+        for (int destination = -1; destination < kNumOutputGroups; ++destination)
+        {
+            auto* const target = destination < 0 ? outputs.main : outputs.groups[static_cast<std::size_t>(destination)];
+            if (target == nullptr)
+                continue;
+            const auto playsHere = [&](const Voice& voice)
+            { return voice.active && (!anyGroupOutput || destinationOf(voice) == destination); };
+            // An output without a sounding voice stays as it is; only the main output with no
+            // group outputs always takes the full path, so its bits never depend on routing.
+            if (anyGroupOutput && std::none_of(voices.begin(), voices.end(), playsHere))
+                continue;
+            if (startSample + done + count > target->getNumSamples())
+                continue;
 
-        // Voices are mixed in index order; consecutive voices that run through the block go
-        // together, the others take the checked path one by one.
-        std::size_t numRunning = 0;
-        const auto flushRunning = [&]
-        {
-            std::size_t k = 0;
-            for (; k + 4 <= numRunning; k += 4)
-                renderRunningGroup<4>(running.data() + k, mix.data(), count);
-            for (; k + 2 <= numRunning; k += 2)
-                renderRunningGroup<2>(running.data() + k, mix.data(), count);
-            for (; k < numRunning; ++k)
-                renderRunningGroup<1>(running.data() + k, mix.data(), count);
-            numRunning = 0;
-        };
-        for (auto& voice : voices)
-        {
-            if (!voice.active)
-                continue;
-            if (runsThroughBlock(voice, count))
+            std::fill_n(mix.begin(), count, 0.0f);
+            // Voices are mixed in index order; consecutive voices that run through the block go
+            // together, the others take the checked path one by one.
+            std::size_t numRunning = 0;
+            const auto flushRunning = [&]
             {
-                running[numRunning++] = &voice;
-                continue;
+                std::size_t k = 0;
+                for (; k + 4 <= numRunning; k += 4)
+                    renderRunningGroup<4>(running.data() + k, mix.data(), count);
+                for (; k + 2 <= numRunning; k += 2)
+                    renderRunningGroup<2>(running.data() + k, mix.data(), count);
+                for (; k < numRunning; ++k)
+                    renderRunningGroup<1>(running.data() + k, mix.data(), count);
+                numRunning = 0;
+            };
+            for (auto& voice : voices)
+            {
+                if (!playsHere(voice))
+                    continue;
+                if (runsThroughBlock(voice, count))
+                {
+                    running[numRunning++] = &voice;
+                    continue;
+                }
+                flushRunning();
+                renderVoice(voice, mix.data(), count);
             }
             flushRunning();
-            renderVoice(voice, mix.data(), count);
-        }
-        flushRunning();
 
-        for (int i = 0; i < count; ++i)
-            mix[static_cast<std::size_t>(i)] = std::tanh(mix[static_cast<std::size_t>(i)]);
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            juce::FloatVectorOperations::add(buffer.getWritePointer(channel, startSample + done), mix.data(), count);
+            for (int i = 0; i < count; ++i)
+                mix[static_cast<std::size_t>(i)] = std::tanh(mix[static_cast<std::size_t>(i)]);
+            for (int channel = 0; channel < target->getNumChannels(); ++channel)
+                juce::FloatVectorOperations::add(target->getWritePointer(channel, startSample + done), mix.data(),
+                                                 count);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/OutputGroups.h"
 #include "kit/Pad.h"
 #include "kit/SnapshotSlot.h"
 #include "rhythm/Vocabulary.h"
@@ -49,6 +50,7 @@ public:
         double decayPerMixBlock = 1.0;
         float velocityGain = 1.0f;
         int startSerial = 0;
+        OutputGroup outputGroup = OutputGroup::Kick;
         PadPtr pad;
         double position = 0.0;
         double increment = 1.0;
@@ -72,7 +74,12 @@ public:
 
     // Audio thread.
     void noteOnElement(Element element, int note, float velocity) noexcept;
+    // Renders into every channel of `buffer`, all groups in one mix.
     void render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
+    // Renders each group into its own output where it has one, the rest into the main output;
+    // every output is soft-clipped on its own. With no group output the main output is exactly
+    // what render(buffer, …) writes.
+    void render(const KitOutputs& outputs, int startSample, int numSamples) noexcept;
     void allNotesOff() noexcept;
 
     // Message thread.

@@ -2,7 +2,7 @@
 
 namespace garvo
 {
-void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
+void renderTriggered(DrumKit& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept
 {
     int cursor = 0;
@@ -12,12 +12,18 @@ void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<c
             break;
         if (trigger.sampleOffset > cursor)
         {
-            kit.render(buffer, cursor, trigger.sampleOffset - cursor);
+            kit.render(outputs, cursor, trigger.sampleOffset - cursor);
             cursor = trigger.sampleOffset;
         }
         kit.noteOnElement(trigger.element, trigger.note, trigger.velocity);
     }
     if (cursor < numSamples)
-        kit.render(buffer, cursor, numSamples - cursor);
+        kit.render(outputs, cursor, numSamples - cursor);
+}
+
+void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
+                     int numSamples) noexcept
+{
+    renderTriggered(kit, KitOutputs{&buffer, {}}, sorted, numSamples);
 }
 } // namespace garvo

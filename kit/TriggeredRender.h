@@ -19,6 +19,10 @@ struct KitTrigger
 // sample: the kit renders the run before a trigger, then the trigger's note-on, and so on.
 // `sorted` must be ordered by sample offset. A trigger at or beyond the end cannot sound at its
 // place, so it and every later one are left out. Used live and offline alike; allocates nothing.
+// Audio thread or an offline render's thread.
 void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
+                     int numSamples) noexcept;
+// The same, each group into its own output where `outputs` gives it one.
+void renderTriggered(DrumKit& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept;
 } // namespace garvo

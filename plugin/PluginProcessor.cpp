@@ -62,9 +62,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout GarvoRhythmProcessor::create
     return layout;
 }
 
+// The main "Output" carries the whole kit; the group outputs after it are off until a host turns
+// them on.
+juce::AudioProcessor::BusesProperties GarvoRhythmProcessor::kitOutputBuses()
+{
+    auto buses = BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    for (const auto* name : garvo::kOutputGroupNames)
+        buses = buses.withOutput(name, juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
 GarvoRhythmProcessor::GarvoRhythmProcessor()
-    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
+    : juce::AudioProcessor(kitOutputBuses()), apvts(*this, nullptr, "PARAMETERS", createParameterLayout())
 {
     const auto valueOf = [this](const char* parameterId)
     {
@@ -168,8 +177,13 @@ juce::AudioProcessorEditor* GarvoRhythmProcessor::createEditor()
 
 bool GarvoRhythmProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 {
-    const auto output = layout.getMainOutputChannelSet();
-    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+    const auto monoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::stereo() || set == juce::AudioChannelSet::mono(); };
+    if (layout.outputBuses.isEmpty() || layout.outputBuses.size() > 1 + garvo::kNumOutputGroups ||
+        !monoOrStereo(layout.outputBuses.getReference(0)))
+        return false;
+    return std::all_of(layout.outputBuses.begin() + 1, layout.outputBuses.end(),
+                       [&](const juce::AudioChannelSet& set) { return set.isDisabled() || monoOrStereo(set); });
 }
 
 float GarvoRhythmProcessor::rawParameter(const char* parameterId) const noexcept
@@ -628,8 +642,23 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
 
     if (audioOn)
-        garvo::renderTriggered(kit, buffer, std::span(triggers.data(), static_cast<std::size_t>(numTriggers)),
+    {
+        // Views of the host's buffer, one per output; they refer to its channels and allocate nothing.
+        auto mainOutput = getBusBuffer(buffer, false, 0);
+        std::array<std::optional<juce::AudioBuffer<float>>, garvo::kNumOutputGroups> groupOutputs;
+        garvo::KitOutputs outputs{&mainOutput, {}};
+        const auto connected = connectedGroupOutputs.load(std::memory_order_relaxed);
+        for (int group = 0; group < garvo::kNumOutputGroups && group + 1 < getBusCount(false); ++group)
+        {
+            const auto index = static_cast<std::size_t>(group);
+            if ((connected & (1u << group)) == 0 || getChannelCountOfBus(false, group + 1) == 0)
+                continue;
+            groupOutputs[index].emplace(getBusBuffer(buffer, false, group + 1));
+            outputs.groups[index] = &*groupOutputs[index];
+        }
+        garvo::renderTriggered(kit, outputs, std::span(triggers.data(), static_cast<std::size_t>(numTriggers)),
                                numSamples);
+    }
     else
         kit.allNotesOff();
 

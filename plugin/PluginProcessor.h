@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <mutex>
@@ -54,7 +55,15 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    // Any thread. The main output, mono or stereo, and any of the group outputs, off, mono or stereo.
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
+    // Audio thread, before processBlock. Hosts that connect ports one by one (LV2) say which group
+    // outputs have somewhere to go; a group whose output is on but unconnected stays in the main
+    // output and costs nothing. Bit g stands for group g.
+    void setConnectedGroupOutputs(std::uint32_t mask) noexcept
+    {
+        connectedGroupOutputs.store(mask, std::memory_order_relaxed);
+    }
 
     // Message thread. A copy of the published pattern.
     [[nodiscard]] garvo::Pattern getCurrentPatternCopy() const;
@@ -152,6 +161,7 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 private:
+    static BusesProperties kitOutputBuses();
     using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
 
     // Any thread, the audio thread included: records the change and leaves the regeneration to
@@ -259,6 +269,7 @@ private:
     // library is loaded.
     juce::String requestedKitFolder;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
+    std::atomic<std::uint32_t> connectedGroupOutputs{~0u};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmProcessor)
 };

@@ -55,12 +55,23 @@ std::size_t locksOfOneAutomationCallInTheFramework(GarvoRhythmProcessor& process
 // first applies the host's automation of every generation parameter, then calls processBlock with
 // a MIDI buffer sized as the VST3 wrapper sizes it. Meanwhile the message thread does everything
 // it may: regenerations (the ones the automation asks for too), user samples, mutes, states.
-TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTheMessageThreadWorks)
+// Once with the main output alone, once with every group output on and the kit played from
+// incoming MIDI as well.
+class RealtimeSafety : public ::testing::TestWithParam<bool>
 {
+};
+
+TEST_P(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTheMessageThreadWorks)
+{
+    const auto everyOutputAndMidiIn = GetParam();
     GarvoRhythmProcessor processor;
     test::setParameter(processor, "bars", 8.0f);
     test::setParameter(processor, "density", 1.0f);
+    if (everyOutputAndMidiIn)
+        processor.enableAllBuses();
     processor.prepareToPlay(48000.0, 512);
+    const auto numChannels = processor.getTotalNumOutputChannels();
+    ASSERT_EQ(numChannels, everyOutputAndMidiIn ? 16 : 2);
     processor.togglePlaying();
 
     const juce::TemporaryFile folderHolder;
@@ -81,7 +92,7 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTh
     std::thread audioThread(
         [&]
         {
-            juce::AudioBuffer<float> buffer(2, 512);
+            juce::AudioBuffer<float> buffer(numChannels, 512);
             juce::MidiBuffer midi;
             midi.ensureSize(2048);
             std::mt19937 random(5);
@@ -90,6 +101,12 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTh
             for (int block = 0; block < 3000; ++block)
             {
                 midi.clear();
+                if (everyOutputAndMidiIn)
+                {
+                    // A kick on the drum channel and a log drum on the channel after it.
+                    midi.addEvent(juce::MidiMessage::noteOn(10, 36, 0.8f), (block * 37) % 512);
+                    midi.addEvent(juce::MidiMessage::noteOn(11, 60 + block % 12, 0.6f), (block * 91) % 512);
+                }
                 if (block % 7 == 0)
                 {
                     const test::ScopedAllocationWatch allocations;
@@ -143,5 +160,12 @@ TEST(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAndTh
     EXPECT_GT(blocksWithHits, 100) << "the blocks must actually schedule hits";
     EXPECT_GT(round, 10) << "the message thread must have worked meanwhile";
 }
+
+std::string outputsName(const ::testing::TestParamInfo<bool>& row)
+{
+    return row.param ? "EveryOutputAndMidiIn" : "MainOutput";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, RealtimeSafety, ::testing::Values(false, true), outputsName);
 } // namespace
 } // namespace garvo
