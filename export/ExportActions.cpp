@@ -3,28 +3,31 @@
 #include "export/MidiFileWriter.h"
 #include "export/OfflineRenderer.h"
 
+#include <atomic>
+#include <unistd.h>
+
 namespace garvo
 {
 namespace
 {
-// Writes one file of an action and records the outcome. Empty bytes (no WAV writer) skip the
-// file and leave any older file of that name in place.
-void writeInto(ExportResult& result, const juce::File& target, const std::vector<unsigned char>& bytes)
+// A hidden file beside the target that holds the bytes until they are complete, and is gone
+// when its owner goes unless it was renamed. Its name is unique within the process without a
+// shared random generator, so threads writing side by side never share one.
+struct ScopedPartFile
 {
-    if (bytes.empty())
-        return;
-    if (auto failure = writeFileAtomically(target, bytes))
-        result.failures.push_back(std::move(*failure));
-    else
-        result.written.push_back(target);
-}
+    explicit ScopedPartFile(const juce::File& target)
+        : file(target.getSiblingFile("." + target.getFileName() + "." + juce::String(static_cast<int>(::getpid())) +
+                                     "-" + juce::String(nextPartNumber.fetch_add(1)) + ".part"))
+    {
+        file.deleteFile(); // a leftover of a killed process with the same id is not appended to
+    }
+    ~ScopedPartFile() { file.deleteFile(); }
+    ScopedPartFile(const ScopedPartFile&) = delete;
+    ScopedPartFile& operator=(const ScopedPartFile&) = delete;
 
-std::vector<unsigned char> renderAllLanesWav(const Pattern& pattern, const KitSnapshot& kit)
-{
-    juce::AudioBuffer<float> buffer;
-    renderPatternToBuffer(pattern, buffer, nullptr, kit);
-    return bufferToWavBytes(buffer);
-}
+    const juce::File file;
+    static inline std::atomic<juce::uint64> nextPartNumber{0};
+};
 
 juce::String reasonOrFallback(const juce::String& reason, const char* fallback)
 {
@@ -40,6 +43,16 @@ juce::String ExportResult::describeFailures() const
     return lines.joinIntoString("\n");
 }
 
+void writeInto(ExportResult& result, const juce::File& target, const std::vector<unsigned char>& bytes)
+{
+    if (bytes.empty())
+        return;
+    if (auto failure = writeFileAtomically(target, bytes))
+        result.failures.push_back(std::move(*failure));
+    else
+        result.written.push_back(target);
+}
+
 std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const std::vector<unsigned char>& bytes)
 {
     if (bytes.empty())
@@ -49,9 +62,9 @@ std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const 
 
     // The temporary file sits in the target's folder so that the final step is a rename within
     // one file system, which replaces the old file in one go.
-    const juce::TemporaryFile temporary(target, juce::TemporaryFile::useHiddenFile);
+    const ScopedPartFile part(target);
     {
-        juce::FileOutputStream out(temporary.getFile());
+        juce::FileOutputStream out(part.file);
         if (out.failedToOpen())
             return WriteFailure{target,
                                 reasonOrFallback(out.getStatus().getErrorMessage(), "the file could not be created")};
@@ -61,8 +74,7 @@ std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const 
             return WriteFailure{target,
                                 reasonOrFallback(out.getStatus().getErrorMessage(), "the data could not be written")};
     }
-    // The temporary file is deleted by its owner when this fails.
-    if (!temporary.getFile().replaceFileIn(target))
+    if (!part.file.replaceFileIn(target))
         return WriteFailure{target, "the finished file could not be moved into place"};
     return std::nullopt;
 }
@@ -75,20 +87,20 @@ ExportResult exportMidi(const juce::File& destination, const Pattern& pattern)
     return result;
 }
 
-ExportResult exportAudio(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit)
+ExportResult exportAudio(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit, RenderMode mode)
 {
     ExportResult result;
     result.folder = destination;
-    writeInto(result, destination.getChildFile(kPatternWavFileName), renderAllLanesWav(pattern, kit));
+    writeInto(result, destination.getChildFile(kPatternWavFileName), renderPatternWav(pattern, nullptr, kit, mode));
     return result;
 }
 
-ExportResult exportKit(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit)
+ExportResult exportKit(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit, RenderMode mode)
 {
-    return exportKitInto(destination.getChildFile(kKitFolderName), pattern, kit);
+    return exportKitInto(destination.getChildFile(kKitFolderName), pattern, kit, mode);
 }
 
-ExportResult exportKitInto(const juce::File& kitFolder, const Pattern& pattern, const KitSnapshot& kit)
+ExportResult exportKitInto(const juce::File& kitFolder, const Pattern& pattern, const KitSnapshot& kit, RenderMode mode)
 {
     ExportResult result;
     result.folder = kitFolder;
@@ -101,18 +113,25 @@ ExportResult exportKitInto(const juce::File& kitFolder, const Pattern& pattern, 
         return result;
     }
 
-    writeInto(result, kitFolder.getChildFile(kKitMixFileName), renderAllLanesWav(pattern, kit));
+    writeInto(result, kitFolder.getChildFile(kKitMixFileName), renderPatternWav(pattern, nullptr, kit, mode));
     writeInto(result, kitFolder.getChildFile(kKitMidiFileName), fullKitMidiBytes(pattern));
+    for (const auto element : lanesWithHits(pattern))
+        writeInto(result, kitFolder.getChildFile(juce::String(elementName(element)) + ".wav"),
+                  renderElementWav(pattern, element, kit, mode));
+    return result;
+}
+
+std::vector<Element> lanesWithHits(const Pattern& pattern)
+{
+    std::vector<Element> lanes;
     for (int index = 0; index < kNumElements; ++index)
     {
         const auto element = elementFromIndex(index);
         const auto lane = pattern.hits.find(element);
-        if (lane == pattern.hits.end() || lane->second.empty())
-            continue;
-        writeInto(result, kitFolder.getChildFile(juce::String(elementName(element)) + ".wav"),
-                  renderElementWav(pattern, element, kit));
+        if (lane != pattern.hits.end() && !lane->second.empty())
+            lanes.push_back(element);
     }
-    return result;
+    return lanes;
 }
 
 juce::String laneDragFileName(Element element, bool asWav)
@@ -121,11 +140,11 @@ juce::String laneDragFileName(Element element, bool asWav)
 }
 
 ExportResult exportLaneDragFile(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit,
-                                Element element, bool asWav)
+                                Element element, bool asWav, RenderMode mode)
 {
     ExportResult result;
     result.folder = destination;
-    const auto bytes = asWav ? renderElementWav(pattern, element, kit) : elementMidiBytes(pattern, element);
+    const auto bytes = asWav ? renderElementWav(pattern, element, kit, mode) : elementMidiBytes(pattern, element);
     writeInto(result, destination.getChildFile(laneDragFileName(element, asWav)), bytes);
     return result;
 }

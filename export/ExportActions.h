@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/KitSnapshot.h"
+#include "export/OfflineRenderer.h"
 #include "rhythm/Vocabulary.h"
 
 #include <juce_core/juce_core.h>
@@ -18,6 +19,11 @@
 //     const auto result = garvo::exportAudio(desktop, processor.getCurrentPatternCopy(),
 //                                            processor.liveKitSnapshot());
 //     if (!result.succeeded()) show(result.describeFailures());
+// The audio actions take a RenderMode: RenderMode::loop while the editor's "LOOP" toggle is on,
+// for Export Audio, Export Kit and the WAV drag-out alike; the MIDI files are the same either way.
+//
+// Every function here runs on whichever thread calls it (the message thread in the app, worker
+// threads in the command-line pack) and shares nothing between calls.
 namespace garvo
 {
 inline constexpr const char* kPatternMidiFileName = "GARVO-RHYTHM-pattern.mid";
@@ -44,25 +50,34 @@ struct ExportResult
 
 // Replaces `target` with `bytes` through a temporary file in the same folder and a rename.
 // Empty bytes write nothing and succeed. On failure the target is left as it was.
-std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const std::vector<unsigned char>& bytes);
+[[nodiscard]] std::optional<WriteFailure> writeFileAtomically(const juce::File& target,
+                                                              const std::vector<unsigned char>& bytes);
+// Writes one file of an action into `result`: written, or a failure. Empty bytes (no WAV writer)
+// skip the file and leave any older file of that name in place.
+void writeInto(ExportResult& result, const juce::File& target, const std::vector<unsigned char>& bytes);
 
 // "Export MIDI": destination / "GARVO-RHYTHM-pattern.mid", all lanes on their General MIDI notes.
 ExportResult exportMidi(const juce::File& destination, const Pattern& pattern);
 
 // "Export Audio": destination / "GARVO-RHYTHM-pattern.wav", the whole pattern rendered.
-ExportResult exportAudio(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit);
+ExportResult exportAudio(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit,
+                         RenderMode mode = RenderMode::oneShot);
 
 // "Export Kit": destination / "GARVO-RHYTHM-Kit" holding "MIX.wav", "pattern.mid" and one
 // <element name>.wav per lane with hits. Older files in the folder are left alone.
 // The editor reveals `result.folder` to the user afterwards.
-ExportResult exportKit(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit);
+ExportResult exportKit(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit,
+                       RenderMode mode = RenderMode::oneShot);
 // The same files written straight into `kitFolder` (created with its parents when missing).
-ExportResult exportKitInto(const juce::File& kitFolder, const Pattern& pattern, const KitSnapshot& kit);
+ExportResult exportKitInto(const juce::File& kitFolder, const Pattern& pattern, const KitSnapshot& kit,
+                           RenderMode mode = RenderMode::oneShot);
+// The lanes that Export Kit writes a "<element name>.wav" for: those with hits, in element order.
+std::vector<Element> lanesWithHits(const Pattern& pattern);
 
 // Lane drag-out: the lane as destination / "<element name>.wav" (asWav) or ".mid" (MIDI on note
 // 60). Start the drag only when `written` holds the file; a failed write starts no drag.
 ExportResult exportLaneDragFile(const juce::File& destination, const Pattern& pattern, const KitSnapshot& kit,
-                                Element element, bool asWav);
+                                Element element, bool asWav, RenderMode mode = RenderMode::oneShot);
 juce::String laneDragFileName(Element element, bool asWav);
 
 // The text of the drag-format toggle: "DRAG: WAV" while lanes are dragged as audio, else "DRAG: MIDI".
