@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/LibraryChoice.h"
 #include "cli/PatternOptions.h"
 #include "cli/ProcessorPattern.h"
 #include "export/ExportActions.h"
@@ -23,7 +24,8 @@ constexpr const char* kBounceUsage =
     "Plays the pattern through the real processor, block by block, on its own transport.\n"
     "  --midi-in FILE   a Standard MIDI File played into the processor as a host would: notes on\n"
     "                   channel 10 play their drum, channel 11 the log drum\n"
-    "  --pattern-off    the generated pattern stays silent (the kit plays --midi-in alone)\n";
+    "  --pattern-off    the generated pattern stays silent (the kit plays --midi-in alone)\n"
+    "  --allow-silent   without a drum library, write the silent audio instead of failing\n";
 
 struct BounceOptions
 {
@@ -39,6 +41,7 @@ struct BounceOptions
     // Incoming MIDI with its time in seconds from the start.
     std::vector<std::pair<double, juce::MidiMessage>> midiIn;
     bool patternOff = false;
+    bool allowSilent = false;
 };
 
 // Every event of every track of a Standard MIDI File, by its time in seconds.
@@ -88,9 +91,9 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
     for (int index = 0; index < args.size(); ++index)
     {
         const auto& option = args[index];
-        if (option == "--pattern-off")
+        if (option == "--pattern-off" || option == "--allow-silent")
         {
-            options.patternOff = true;
+            (option == "--pattern-off" ? options.patternOff : options.allowSilent) = true;
             continue;
         }
         if (index + 1 >= args.size())
@@ -341,6 +344,10 @@ int runBounce(const juce::StringArray& args)
     BounceOptions options;
     if (!readBounceOptions(parsed->remaining, options))
         return kExitUsage;
+    // The processor finds the library itself, the way the app does; it is only looked for here to
+    // refuse writing audio that would be silent for want of one.
+    if (options.wavOut != juce::File() && !libraryForAudio("bounce", {}, options.allowSilent))
+        return kExitFailure;
     return runBounceWith(parsed->options, options);
 }
 } // namespace garvo::cli

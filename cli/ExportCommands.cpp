@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/LibraryChoice.h"
 #include "cli/PatternOptions.h"
 #include "export/ExportActions.h"
 #include "export/KitSnapshot.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace garvo::cli
@@ -55,6 +57,8 @@ struct ExportRequest
     KitSnapshot sound;  // everything but the library and the kit folder
     juce::File library; // empty: search for it as the app does
     juce::File out;
+    RenderMode mode = RenderMode::oneShot;
+    bool allowSilent = false;
 };
 
 juce::File fileFromArgument(const juce::String& path)
@@ -75,7 +79,10 @@ void printHelp(const CommandShape& shape, std::ostream& out)
                "  --pitch SEMITONES kit pitch, -24 to 24 (default 0)\n"
                "  --variation ELEMENT=N   sample variation 0 to 4 of an element (repeatable)\n"
                "  --sample ELEMENT=FILE   the element plays this audio file instead (repeatable)\n"
-               "  --library DIR     the drum library to use instead of searching for it\n";
+               "  --library DIR     the drum library to use instead of searching for it\n"
+               "  --loop            exactly one loop long, what rings past the end heard at the start,\n"
+               "                    with tempo and loop points for DAWs and samplers\n"
+               "  --allow-silent    without a drum library, write silent audio instead of failing\n";
     out << "  --out " << juce::String(shape.outArgument).paddedRight(' ', 12) << shape.outMeaning << "\n";
 }
 
@@ -97,6 +104,14 @@ public:
         for (int index = 0; index < rest.size(); ++index)
         {
             const auto& option = rest[index];
+            if (shape.takesSound && (option == "--loop" || option == "--allow-silent"))
+            {
+                if (option == "--loop")
+                    request.mode = RenderMode::loop;
+                else
+                    request.allowSilent = true;
+                continue;
+            }
             const bool known =
                 option == "--out" || (shape.takesLane && option == "--lane") ||
                 (shape.takesSound && (option == "--kit-character" || option == "--pitch" || option == "--variation" ||
@@ -244,18 +259,17 @@ bool wantsHelp(const juce::StringArray& args)
 }
 
 // The sound the app would export for this state: the kit that live playback selects (for a
-// morph, the dominant corner's), plus the chosen sound settings.
-KitSnapshot soundFor(const ExportRequest& request, const std::string& kitGenre, const CommandShape& shape)
+// morph, the dominant corner's), plus the chosen sound settings. Nothing when there is no library
+// to render with and silence was not allowed.
+std::optional<KitSnapshot> soundFor(const ExportRequest& request, const std::string& kitGenre,
+                                    const CommandShape& shape)
 {
+    const auto library = libraryForAudio(shape.name, request.library, request.allowSilent);
+    if (!library)
+        return std::nullopt;
     auto sound = request.sound;
     sound.kitFolder = juce::String(juce::CharPointer_UTF8(kitFolderForGenre(kitGenre)));
-    sound.libraryRoot = request.library.getFullPathName().isNotEmpty() ? request.library : findDrumTreeDir();
-    if (sound.libraryRoot.getFullPathName().isEmpty())
-    {
-        // Like the app: without a library the audio is silent but still written.
-        std::cerr << "garvo-rhythm " << shape.name
-                  << ": no drum library found; the audio is silent (use --library DIR to choose one)\n";
-    }
+    sound.libraryRoot = *library;
     return sound;
 }
 
@@ -312,12 +326,13 @@ int runWavCommand(const juce::StringArray& args)
                      [](const ExportRequest& request, const RegeneratedPattern& built)
                      {
                          const auto sound = soundFor(request, built.kitGenre, kWavShape);
-                         if (request.lane)
-                             return writeOneFile(request.out, renderElementWav(built.pattern, *request.lane, sound),
-                                                 kWavShape);
-                         juce::AudioBuffer<float> buffer;
-                         renderPatternToBuffer(built.pattern, buffer, nullptr, sound);
-                         return writeOneFile(request.out, bufferToWavBytes(buffer), kWavShape);
+                         if (!sound)
+                             return kExitFailure;
+                         const std::set<Element> lane{request.lane.value_or(Element::Kick)};
+                         return writeOneFile(
+                             request.out,
+                             renderPatternWav(built.pattern, request.lane ? &lane : nullptr, *sound, request.mode),
+                             kWavShape);
                      });
 }
 
@@ -327,7 +342,10 @@ int runKitCommand(const juce::StringArray& args)
                      [](const ExportRequest& request, const RegeneratedPattern& built)
                      {
                          const auto sound = soundFor(request, built.kitGenre, kKitShape);
-                         return reportFailures(exportKitInto(request.out, built.pattern, sound), kKitShape);
+                         if (!sound)
+                             return kExitFailure;
+                         return reportFailures(exportKitInto(request.out, built.pattern, *sound, request.mode),
+                                               kKitShape);
                      });
 }
 } // namespace garvo::cli

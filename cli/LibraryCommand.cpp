@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/LibraryChoice.h"
 #include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
 
@@ -53,7 +54,7 @@ int runLibrary(const juce::StringArray& args)
     if (root == juce::File())
     {
         std::cerr << "garvo-rhythm library: no drum library found; looked in:\n";
-        for (const auto& place : describeDrumTreeSearch(places))
+        for (const auto& place : searchedPlaces(places))
             std::cerr << "  " << place << "\n";
         return kExitFailure;
     }

@@ -16,6 +16,7 @@ int runPatternCommand(const juce::StringArray& args);
 int runSnapshotCommand(const juce::StringArray& args);
 int runBounce(const juce::StringArray& args);
 int runGenres(const juce::StringArray& args);
+int runPack(const juce::StringArray& args);
 
 namespace
 {
@@ -26,7 +27,8 @@ constexpr auto kCommands = std::to_array<Command>({
     {"midi", "write the pattern as a Standard MIDI File, like \"Export MIDI\" or a lane drag-out", runMidiCommand},
     {"wav", "render the pattern to a WAV file, like \"Export Audio\" or a lane drag-out", runWavCommand},
     {"kit", "write what \"Export Kit\" writes into a folder", runKitCommand},
-    {"genres", "list the thirty genre names, one per line", runGenres},
+    {"pack", "write a sample pack: many genres, seeds and lengths as MIDI, WAV and stems", runPack},
+    {"genres", "list the thirty genres with their tempo, swing, anchor and kit (--names: names only)", runGenres},
     {"pattern", "print the pattern for the given values as one line of JSON", runPatternCommand},
     {"bounce", "play the pattern through the real processor and write its audio and MIDI", runBounce},
     {"snapshot", "draw the editor offscreen with the given pattern and write it as PNG", runSnapshotCommand},
@@ -34,7 +36,7 @@ constexpr auto kCommands = std::to_array<Command>({
 
 void printUsage(std::ostream& out)
 {
-    out << "usage: garvo-rhythm <command> [options]\n\ncommands:\n";
+    out << "usage: garvo-rhythm <command> [options]\n       garvo-rhythm --version\n\ncommands:\n";
     for (const auto& command : kCommands)
         out << "  " << command.name << "  " << command.synopsis << "\n";
 }
@@ -50,6 +52,12 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     const juce::String name(argv[1]);
+    if (name == "--version")
+    {
+        // GARVO_VERSION comes from the project's version in the top-level CMakeLists.txt.
+        std::cout << "GARVO RHYTHM " << GARVO_VERSION << "\n";
+        return kExitOk;
+    }
     if (name == "--help" || name == "help")
     {
         printUsage(std::cout);

@@ -229,7 +229,7 @@ TEST_F(ExportCommands, WithoutALibraryTheSilentFileIsStillWritten)
     const auto result =
         run(juce::File("/usr/bin/env"),
             {"HOME=" + elsewhere.get().getFullPathName(), "XDG_CONFIG_HOME=" + elsewhere.get().getFullPathName(),
-             binary.getFullPathName(), "wav", "--bars", "1", "--out", target.getFullPathName()});
+             binary.getFullPathName(), "wav", "--bars", "1", "--allow-silent", "--out", target.getFullPathName()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_TRUE(result.output.contains("no drum library found")) << result.output;
 

@@ -15,7 +15,7 @@ TEST(GenresCommand, PrintsEveryGenreNameOnItsOwnLineInAppOrder)
         juce::File(dir != nullptr ? juce::String(dir) : juce::File::getCurrentWorkingDirectory().getFullPathName())
             .getChildFile("garvo-rhythm");
     juce::ChildProcess process;
-    ASSERT_TRUE(process.start(juce::StringArray{binary.getFullPathName(), "genres"}));
+    ASSERT_TRUE(process.start(juce::StringArray{binary.getFullPathName(), "genres", "--names"}));
     const auto lines = juce::StringArray::fromLines(process.readAllProcessOutput().trimEnd());
     EXPECT_EQ(process.getExitCode(), 0u);
     const auto names = genreNames();
