@@ -30,7 +30,6 @@ public:
     // Any thread. The cache of this process.
     [[nodiscard]] static PadCache& forProcess();
 
-    PadCache() = default;
     PadCache(const PadCache&) = delete;
     PadCache& operator=(const PadCache&) = delete;
 
@@ -45,6 +44,8 @@ public:
     [[nodiscard]] std::size_t livePadCount() const;
 
 private:
+    PadCache() = default;
+
     // Which file, in which state, decoded to which length.
     struct FileVersion
     {
