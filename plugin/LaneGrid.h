@@ -63,6 +63,13 @@ public:
     void mouseUp(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    // The keyboard (LaneGridKeys.cpp): arrows move the step cursor, Enter adds or removes the hit
+    // under it in edit mode, L locks and R re-rolls its lane. Every other key goes on to the editor
+    // and the host, which need space and the transport keys.
+    bool keyPressed(const juce::KeyPress& key) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void fileDragEnter(const juce::StringArray& files, int x, int y) override;
@@ -112,6 +119,21 @@ public:
     [[nodiscard]] std::optional<int> getPlayheadStep() const noexcept { return playheadStep; }
     // The area a playhead on `step` covers, in the grid's coordinates.
     [[nodiscard]] juce::Rectangle<int> playheadColumnArea(int step) const;
+
+    // The step cursor the keyboard moves: a row and a step counted across all bars. It is drawn
+    // while the grid has the keyboard focus, and always kept on the grid.
+    struct StepCursor
+    {
+        int row = 0;
+        int step = 0;
+        bool operator==(const StepCursor&) const = default;
+    };
+    [[nodiscard]] StepCursor getStepCursor() const;
+    void setStepCursor(StepCursor at);
+    // What is under the cursor, in words: lane, bar, step, hit and velocity, lock.
+    [[nodiscard]] juce::String describeStepCursor() const;
+    // The area the cursor's outline covers, in the grid's coordinates.
+    [[nodiscard]] juce::Rectangle<int> stepCursorArea(StepCursor at) const;
 
     // Repaints the grid when anything it shows (the pattern, mutes, variations, locks) changed
     // since it last looked; returns whether it did. The editor calls it on every timer tick, so
@@ -173,6 +195,8 @@ private:
     static juce::Rectangle<float> rerollButtonAt(const Layout& layout, int row);
     static int laneRowAt(const Layout& layout, float y);
     // The lane controls a press may land on; a drag that starts on one of them is no drag-out.
+    // The hit on a step of a lane, if any.
+    static const garvo::Hit* hitOnStep(const garvo::Pattern& pattern, garvo::Element element, int bar, int step);
     [[nodiscard]] bool isOnLaneControl(const Layout& layout, int row, juce::Point<float> point) const;
     [[nodiscard]] juce::Rectangle<int> playheadColumnArea(const Layout& layout, int step) const;
 
@@ -190,6 +214,11 @@ private:
     void paintHits(juce::Graphics& g, const garvo::Pattern& pattern, const Layout& layout, int row) const;
     void paintPlayhead(juce::Graphics& g, const Layout& layout) const;
     void paintVelocityReadout(juce::Graphics& g, const garvo::Pattern& pattern, const Layout& layout) const;
+    void paintStepCursor(juce::Graphics& g, const Layout& layout) const;
+    [[nodiscard]] StepCursor clampedCursor(const Layout& layout) const noexcept;
+    [[nodiscard]] juce::Rectangle<int> stepCursorArea(const Layout& layout, StepCursor at) const;
+    // Lets screen readers hear where the cursor moved.
+    void announceStepCursor();
 
     GarvoRhythmProcessor& processor;
     juce::TextButton editButton{"EDIT"};
@@ -199,6 +228,10 @@ private:
     std::unique_ptr<juce::FileChooser> sampleChooser;
     std::optional<EditGesture> editGesture;
     std::optional<int> playheadStep;
+    StepCursor stepCursor;
+    // Shown from the first key the grid handles (or a Tab into it) until it loses the focus, so a
+    // mouse click alone never leaves an outline behind.
+    bool stepCursorShown = false;
     ShownState shown;
 
     // One row of step cells, drawn at each quarter-pixel row position it has been needed at.

@@ -19,16 +19,6 @@ size_t slotOf(garvo::Element element)
 {
     return static_cast<size_t>(garvo::elementIndex(element));
 }
-
-const garvo::Hit* hitOnStep(const garvo::Pattern& pattern, garvo::Element element, int bar, int step)
-{
-    const auto lane = pattern.hits.find(element);
-    if (lane == pattern.hits.end())
-        return nullptr;
-    const auto found = std::find_if(lane->second.begin(), lane->second.end(),
-                                    [bar, step](const garvo::Hit& hit) { return hit.bar == bar && hit.step == step; });
-    return found != lane->second.end() ? &*found : nullptr;
-}
 } // namespace
 
 bool LaneGrid::isOnLaneControl(const Layout& layout, int row, juce::Point<float> point) const

@@ -79,6 +79,7 @@ void LaneGrid::paint(juce::Graphics& g)
     paintStepCells(g, layout);
     paintAllHits(g, pattern, layout);
     paintPlayhead(g, layout);
+    paintStepCursor(g, layout);
     paintVelocityReadout(g, pattern, layout);
 }
 

@@ -17,9 +17,32 @@ void fillCircle(juce::Graphics& g, juce::Point<float> centre, float diameter)
 {
     g.fillEllipse(juce::Rectangle<float>(diameter, diameter).withCentre(centre));
 }
+
+// A screen reader reads the pad's readout, for example "25%  Amapiano", as its value.
+class MorphReadout final : public juce::AccessibilityTextValueInterface
+{
+public:
+    explicit MorphReadout(const MorphPad& padToRead) : pad(padToRead) {}
+    bool isReadOnly() const override { return true; }
+    juce::String getCurrentValueAsString() const override { return pad.readoutText(); }
+    void setValueAsString(const juce::String&) override {}
+
+private:
+    const MorphPad& pad;
+};
 } // namespace
 
-MorphPad::MorphPad() = default;
+std::unique_ptr<juce::AccessibilityHandler> MorphPad::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::group, juce::AccessibilityActions{},
+        juce::AccessibilityHandler::Interfaces{std::make_unique<MorphReadout>(*this)});
+}
+
+MorphPad::MorphPad()
+{
+    setTitle("Groove morph pad");
+}
 MorphPad::~MorphPad() = default;
 
 std::array<float, 4> MorphPad::cornerWeights(float x, float y) noexcept

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 
 // The two-dimensional pad that blends four corner genres. It only reports positions (0 to 1 on
 // both axes, y growing downward); the editor hands them to the processor, which does the blend.
@@ -22,6 +23,7 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseDrag(const juce::MouseEvent& event) override;
     void paint(juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // The corner shares at a position, in corner order; the processor's morph uses the same.
     static std::array<float, 4> cornerWeights(float x, float y) noexcept;

@@ -39,6 +39,7 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     seedField.setSelectAllWhenFocused(true);
     seedField.setTooltip("The seed: the same seed and settings always make the same pattern. Type one from 1 to "
                          "999999 and press Enter; Escape keeps the old one");
+    seedField.setTitle("Seed");
     seedField.onReturnKey = [this] { applySeedText(); };
     seedField.onEscapeKey = [this]
     {
@@ -58,16 +59,20 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     for (int bars = 1; bars <= kMaxBars; ++bars)
         barsSelector.addItem(barsItemText(bars), bars);
     barsSelector.setTooltip("How many bars the pattern runs before it loops");
+    barsSelector.setTitle("Bars");
     addAndMakeVisible(barsSelector);
 
     tempoReadout.setJustificationType(juce::Justification::centred);
     tempoReadout.setFont(GarvoLookAndFeel::brandFont(15.0f, true));
     tempoReadout.setColour(juce::Label::textColourId, accent);
     tempoReadout.setTooltip("The tempo the pattern plays at: the genre's own, or the host's inside a DAW");
+    tempoReadout.setTitle("Tempo");
     addAndMakeVisible(tempoReadout);
 
     undoButton.setTooltip("Undo the last change to the groove: a seed, a lock, a re-roll or an edit (Ctrl+Z)");
     redoButton.setTooltip("Redo what was undone (Ctrl+Shift+Z or Ctrl+Y)");
+    undoButton.setTitle("Undo");
+    redoButton.setTitle("Redo");
     undoButton.onClick = [this] { undo(); };
     redoButton.onClick = [this] { redo(); };
     addAndMakeVisible(undoButton);
@@ -75,6 +80,7 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     patternButton.setClickingTogglesState(true);
     patternButton.setToggleState(processor.isPatternEnabled(), juce::dontSendNotification);
     patternButton.setTooltip("Turn the generated pattern off so that MIDI from the host plays the kit alone");
+    patternButton.setTitle("Pattern on or off");
     patternButton.onClick = [this]
     {
         processor.setPatternEnabled(patternButton.getToggleState());

@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "export/ExportActions.h"
+#include "plugin/AccessibleText.h"
 #include "plugin/GarvoPaint.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
@@ -320,6 +321,13 @@ void GarvoRhythmEditor::grooveChanged()
 
 bool GarvoRhythmEditor::keyPressed(const juce::KeyPress& key)
 {
+    // Inside a host the space bar runs the host's transport, so it passes on.
+    if (key == juce::KeyPress(juce::KeyPress::spaceKey) &&
+        processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        togglePlay();
+        return true;
+    }
     const auto modifiers = key.getModifiers();
     if (!modifiers.isCommandDown() || modifiers.isAltDown())
         return false;
@@ -375,22 +383,33 @@ void GarvoRhythmEditor::setUpTooltips()
         "Output: the kit's level, in dB",
     };
     for (size_t index = 0; index < knobs.size(); ++index)
+    {
         knobs[index].setTooltip(knobTips[index]);
+        // A screen reader says "Density", then the value as the popup shows it ("60 %").
+        knobs[index].setTitle(juce::String(knobTips[index]).upToFirstOccurrenceOf(":", false, false));
+    }
 
-    const std::array<std::pair<juce::SettableTooltipClient*, const char*>, 10> tips{{
-        {&genreSelector, "The genre whose recipe makes the pattern; choosing one leaves the morph"},
-        {&kitSelector, "Kit character: how long the sounds ring"},
-        {&playButton, "Play the pattern on its own clock, or stop it (inside a DAW the host's transport leads)"},
-        {&regenerateButton, "A new seed, so a new pattern from the same recipe; locked lanes stay (Ctrl+Z undoes)"},
-        {&audioButton, "Silence the kit; the MIDI notes keep going out"},
-        {&dragFormatButton, "What a lane dragged out of the window becomes: a MIDI file or a WAV file"},
-        {&exportMidiButton, "Write the pattern as a MIDI file to the Desktop"},
-        {&exportAudioButton, "Render the pattern as a WAV file to the Desktop"},
-        {&exportKitButton, "Write the mix, the MIDI file and one WAV per lane into a folder on the Desktop"},
-        {&morphPad, "Drag the puck to blend the four corner genres"},
-    }};
-    for (const auto& [control, tip] : tips)
-        control->setTooltip(tip);
+    // The title names a control for screen readers; the tooltip becomes its description below.
+    const auto describe = [](auto& control, const char* title, const char* tip)
+    {
+        control.setTitle(title);
+        control.setTooltip(tip);
+    };
+    describe(genreSelector, "Genre", "The genre whose recipe makes the pattern; choosing one leaves the morph");
+    describe(kitSelector, "Kit character", "Kit character: how long the sounds ring");
+    describe(playButton, "Play or stop",
+             "Play the pattern on its own clock, or stop it (inside a DAW the host's transport leads)");
+    describe(regenerateButton, "Regenerate",
+             "A new seed, so a new pattern from the same recipe; locked lanes stay (Ctrl+Z undoes)");
+    describe(audioButton, "Audio on or off", "Silence the kit; the MIDI notes keep going out");
+    describe(dragFormatButton, "Drag format",
+             "What a lane dragged out of the window becomes: a MIDI file or a WAV file");
+    describe(exportMidiButton, "Export MIDI", "Write the pattern as a MIDI file to the Desktop");
+    describe(exportAudioButton, "Export Audio", "Render the pattern as a WAV file to the Desktop");
+    describe(exportKitButton, "Export Kit",
+             "Write the mix, the MIDI file and one WAV per lane into a folder on the Desktop");
+    describe(morphPad, "Groove morph pad", "Drag the puck to blend the four corner genres");
+    garvo::describeControlsFromTooltips(*this);
 }
 
 GarvoRhythmEditor::ExportStatus GarvoRhythmEditor::describeExport(const garvo::ExportResult& result,

@@ -43,7 +43,8 @@ public:
 
     void paint(juce::Graphics& g) override;
     void resized() override;
-    // Ctrl+Z undoes the last change to the groove, Ctrl+Shift+Z and Ctrl+Y redo it.
+    // Ctrl+Z undoes the last change to the groove, Ctrl+Shift+Z and Ctrl+Y redo it. In the
+    // standalone app the space bar starts and stops playback; in a host it stays the host's.
     bool keyPressed(const juce::KeyPress& key) override;
 
     // One line about an export's outcome, for the header's status line: what was saved where,
