@@ -9,7 +9,7 @@
 
 namespace
 {
-juce::Image decodeFilmstrip(const void* data, int size)
+juce::Image decodePicture(const void* data, int size)
 {
     return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
 }
@@ -19,15 +19,6 @@ juce::Path arcPath(float cx, float cy, float radius, float fromAngle, float toAn
     juce::Path arc;
     arc.addCentredArc(cx, cy, radius, radius, 0.0f, fromAngle, toAngle, true);
     return arc;
-}
-
-juce::Rectangle<int> largestIntegerWithin(juce::Rectangle<float> area)
-{
-    const auto left = static_cast<int>(std::ceil(area.getX()));
-    const auto top = static_cast<int>(std::ceil(area.getY()));
-    const auto right = static_cast<int>(std::floor(area.getRight()));
-    const auto bottom = static_cast<int>(std::floor(area.getBottom()));
-    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
 void fillCircle(juce::Graphics& g, float cx, float cy, float radius)
@@ -82,8 +73,8 @@ void GarvoLookAndFeel::drawInsetPanel(juce::Graphics& g, juce::Rectangle<float> 
     {
         // The opaque body hides the shadow everywhere but along its lower edge and corners.
         const juce::Graphics::ScopedSaveState state(g);
-        g.excludeClipRegion(largestIntegerWithin(area.reduced(corner, 0.0f)));
-        g.excludeClipRegion(largestIntegerWithin(area.withTrimmedBottom(corner)));
+        g.excludeClipRegion(garvo::paint::largestIntegerWithin(area.reduced(corner, 0.0f)));
+        g.excludeClipRegion(garvo::paint::largestIntegerWithin(area.withTrimmedBottom(corner)));
         g.setColour(juce::Colours::black.withAlpha(static_cast<juce::uint8>(0x66)));
         g.fillRoundedRectangle(area.translated(0.0f, 1.5f), corner);
     }
@@ -106,11 +97,46 @@ int GarvoLookAndFeel::knobFrameIndex(float proportion) noexcept
     return static_cast<int>(std::clamp(index, 0L, static_cast<long>(kKnobFrames - 1)));
 }
 
-const juce::Image& GarvoLookAndFeel::knobFilmstrip(bool large)
+bool GarvoLookAndFeel::wantsDoubleResolution(const juce::Graphics& g)
 {
-    static const juce::Image largeStrip = decodeFilmstrip(BinaryData::knob_large_png, BinaryData::knob_large_pngSize);
-    static const juce::Image smallStrip = decodeFilmstrip(BinaryData::knob_small_png, BinaryData::knob_small_pngSize);
-    return large ? largeStrip : smallStrip;
+    // A scale a rounding error away from 1 still draws one to one.
+    return g.getInternalContext().getPhysicalPixelScaleFactor() > 1.001f;
+}
+
+const juce::Image& GarvoLookAndFeel::knobFilmstrip(bool large, bool doubleResolution)
+{
+    // Each decoded when first drawn: a session at one scale never holds the other pictures.
+    if (large && doubleResolution)
+    {
+        static const juce::Image strip =
+            decodePicture(BinaryData::knob_large_2x_png, BinaryData::knob_large_2x_pngSize);
+        return strip;
+    }
+    if (large)
+    {
+        static const juce::Image strip = decodePicture(BinaryData::knob_large_png, BinaryData::knob_large_pngSize);
+        return strip;
+    }
+    if (doubleResolution)
+    {
+        static const juce::Image strip =
+            decodePicture(BinaryData::knob_small_2x_png, BinaryData::knob_small_2x_pngSize);
+        return strip;
+    }
+    static const juce::Image strip = decodePicture(BinaryData::knob_small_png, BinaryData::knob_small_pngSize);
+    return strip;
+}
+
+const juce::Image& GarvoLookAndFeel::wordmark(bool doubleResolution)
+{
+    if (doubleResolution)
+    {
+        static const juce::Image picture =
+            decodePicture(BinaryData::garvologo_2x_png, BinaryData::garvologo_2x_pngSize);
+        return picture;
+    }
+    static const juce::Image picture = decodePicture(BinaryData::garvologo_png, BinaryData::garvologo_pngSize);
+    return picture;
 }
 
 void GarvoLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
@@ -198,8 +224,21 @@ void GarvoLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& butto
     g.setColour(!button.isEnabled() ? GarvoColours::withAlphaByte(GarvoColours::textMuted, 0x80)
                 : on                ? GarvoColours::accent
                                     : GarvoColours::textWarm);
-    g.setFont(brandFont(13.0f, on));
-    g.drawText(button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
+    const auto font = brandFont(13.0f, on);
+    g.setFont(font);
+    // Centred on the face; on a switch too narrow for that, centred in the room right of its
+    // indicator dot and the dot's glow, so the two never touch.
+    const auto& text = button.getButtonText();
+    const auto textWidth = font.getStringWidthFloat(text);
+    auto area = button.getLocalBounds();
+    if (button.getClickingTogglesState() &&
+        (static_cast<float>(area.getWidth()) - textWidth) / 2.0f < static_cast<float>(kSwitchDotRoom))
+        area.removeFromLeft(kSwitchDotRoom);
+    // A text a little too wide is narrowed rather than cut short.
+    if (textWidth > static_cast<float>(area.getWidth()))
+        g.drawFittedText(text, area, juce::Justification::centred, 1, 0.8f);
+    else
+        g.drawText(text, area, juce::Justification::centred, true);
 }
 
 void GarvoLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
@@ -291,7 +330,7 @@ void GarvoLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wid
         }
     }
 
-    const auto& strip = knobFilmstrip(knobRadius >= kLargeKnobMinRadius);
+    const auto& strip = knobFilmstrip(knobRadius >= kLargeKnobMinRadius, wantsDoubleResolution(g));
     if (strip.isValid())
     {
         const auto frameHeight = strip.getHeight() / kKnobFrames;

@@ -11,6 +11,9 @@ class GarvoLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     static constexpr int kKnobFrames = 128;
+    // The left part of a switch (a button that toggles on click) that its indicator dot and the
+    // dot's glow take, with a pixel to spare: 5.5 + 11 + 1.
+    static constexpr int kSwitchDotRoom = 18;
     static constexpr float kInsetPanelCorner = 10.0f;
 
     GarvoLookAndFeel();
@@ -26,9 +29,15 @@ public:
     static int knobFrameIndex(float proportion) noexcept;
     // Knobs with a radius of at least this draw from the large filmstrip, smaller ones from the small.
     static constexpr float kLargeKnobMinRadius = 30.0f;
-    // The decoded filmstrips, decoded on first use and kept for the life of the process;
-    // an invalid image when the embedded picture cannot be decoded.
-    static const juce::Image& knobFilmstrip(bool large);
+    // Every picture comes at the size the editor shows it at 100 % and at twice that. The double
+    // one is used wherever a logical pixel covers more than one pixel of the screen or image
+    // being drawn: the editor's zoom, the display's scale factor and a snapshot's scale all
+    // show in the graphics context's transform.
+    [[nodiscard]] static bool wantsDoubleResolution(const juce::Graphics& g);
+    // The decoded pictures, decoded on first use and kept for the life of the process; an invalid
+    // image when the embedded picture cannot be decoded. Message thread, like all drawing.
+    static const juce::Image& knobFilmstrip(bool large, bool doubleResolution);
+    static const juce::Image& wordmark(bool doubleResolution);
 
     void drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;

@@ -35,6 +35,14 @@ inline void fillVerticalGradient(juce::Graphics& g, juce::Rectangle<float> area,
     if (area.isEmpty())
         return;
     const juce::ColourGradient gradient(top, 0.0f, topY, bottom, 0.0f, bottomY, false);
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+    {
+        // In a zoomed editor a row of the area is no row of pixels: rows filled one by one would
+        // meet inside pixels, and each such pixel would keep some of what lay beneath it.
+        g.setGradientFill(gradient);
+        g.fillRoundedRectangle(area, corner);
+        return;
+    }
     const auto band = std::clamp(corner, 0.0f, area.getHeight() / 2.0f);
     const auto firstRow = static_cast<int>(std::ceil(area.getY() + band));
     const auto endRow = static_cast<int>(std::floor(area.getBottom() - band));
@@ -62,6 +70,17 @@ inline void fillVerticalGradient(juce::Graphics& g, juce::Rectangle<float> area,
         else
             g.fillRect(juce::Rectangle<float>(area.getX(), static_cast<float>(row), area.getWidth(), 1.0f));
     }
+}
+
+// The largest rectangle of whole pixels inside `area`, for clip regions that must not reach into
+// the smoothed edge of a shape.
+inline juce::Rectangle<int> largestIntegerWithin(juce::Rectangle<float> area)
+{
+    const auto left = static_cast<int>(std::ceil(area.getX()));
+    const auto top = static_cast<int>(std::ceil(area.getY()));
+    const auto right = static_cast<int>(std::floor(area.getRight()));
+    const auto bottom = static_cast<int>(std::floor(area.getBottom()));
+    return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
 inline void outlineEllipse(juce::Graphics& g, juce::Rectangle<float> area, float thickness)

@@ -1,9 +1,7 @@
 #include "plugin/PluginEditor.h"
 
-#include "BinaryData.h"
 #include "export/ExportActions.h"
 #include "plugin/AccessibleText.h"
-#include "plugin/GarvoPaint.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 #include "rhythm/GenreDNA.h"
@@ -13,8 +11,6 @@
 
 namespace
 {
-using GarvoColours::withAlphaByte;
-
 namespace id = garvo::paramId;
 
 constexpr std::array<const char*, 5> kKnobParameters{id::density, id::swing, id::looseness, id::kitPitch, id::outGain};
@@ -28,14 +24,17 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     using namespace GarvoColours;
     setLookAndFeel(&lookAndFeel);
 
-    logoImage = juce::ImageCache::getFromMemory(BinaryData::garvologo_png, BinaryData::garvologo_pngSize);
+    // Everything below goes into the content, which the editor scales to its size.
+    content.paintFace = [this](juce::Graphics& g) { paintContent(g); };
+    content.layOut = [this] { layOutContent(); };
+    addAndMakeVisible(content);
 
     for (const auto& name : garvo::genreNames())
         genreSelector.addItem(juce::String(juce::CharPointer_UTF8(name.c_str())), genreSelector.getNumItems() + 1);
-    addAndMakeVisible(genreSelector);
+    content.addAndMakeVisible(genreSelector);
     genreAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::genre, genreSelector);
     kitSelector.addItemList({"Clean", "Punchy", "Warm", "Lo-fi"}, 1);
-    addAndMakeVisible(kitSelector);
+    content.addAndMakeVisible(kitSelector);
     kitAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::kit, kitSelector);
 
     const auto setUpSelectorCaption = [this](juce::Label& caption, const juce::String& text)
@@ -43,7 +42,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
         caption.setText(text, juce::dontSendNotification);
         caption.setColour(juce::Label::textColourId, textMuted);
         caption.setFont(GarvoLookAndFeel::brandFont(11.0f, true).withExtraKerningFactor(0.18f));
-        addAndMakeVisible(caption);
+        content.addAndMakeVisible(caption);
     };
     setUpSelectorCaption(kitCaption, "KIT");
 
@@ -60,9 +59,9 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
 
     setUpSelectorCaption(genreCaption, "GENRE");
 
-    addAndMakeVisible(laneGrid);
-    addAndMakeVisible(morphPad);
-    addAndMakeVisible(patternControls);
+    content.addAndMakeVisible(laneGrid);
+    content.addAndMakeVisible(morphPad);
+    content.addAndMakeVisible(patternControls);
     morphPad.onChange = [this](float x, float y) { processor.setMorphPosition(x, y); };
     laneGrid.onDragOutFailure = [this](const garvo::ExportResult& result)
     { showExportStatus(describeExport(result, laneGrid.dragOutFolder)); };
@@ -79,7 +78,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     }};
     for (const auto& [button, action] : actions)
     {
-        addAndMakeVisible(*button);
+        content.addAndMakeVisible(*button);
         button->onClick = action;
     }
 
@@ -88,21 +87,28 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     audioButton.setColour(juce::TextButton::buttonOnColourId, accentDeep);
     audioButton.setColour(juce::TextButton::textColourOffId, textMuted);
     audioButton.setColour(juce::TextButton::textColourOnId, textWarm);
-    addAndMakeVisible(audioButton);
+    content.addAndMakeVisible(audioButton);
     audioAttachment = std::make_unique<ButtonAttachment>(processor.apvts, id::audioOn, audioButton);
     // The attachment also clicks the button when the parameter changes elsewhere (automation,
     // a restored state), so the text always follows the parameter.
     audioButton.onClick = [this] { updateAudioButtonText(); };
     updateAudioButtonText();
 
-    addChildComponent(libraryMessage);
+    zoomSelector.onZoomChosen = [this](double zoom) { setZoom(zoom); };
+    content.addAndMakeVisible(zoomSelector);
+
+    content.addChildComponent(libraryMessage);
     libraryMessage.update(processor);
+
+    content.setBounds(0, 0, kInitialWidth, kInitialHeight);
 
     setUpTooltips();
     setWantsKeyboardFocus(true);
+    // Opens at the zoom it was last shown at; the limits below then keep that size.
+    setZoom(garvo::editorScale::zoomIn(processor.apvts.state));
     setResizable(true, true);
+    getConstrainer()->setFixedAspectRatio(static_cast<double>(kInitialWidth) / kInitialHeight);
     setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-    setSize(kInitialWidth, kInitialHeight);
 
     startTimer(kTimerIntervalMs);
 }
@@ -131,148 +137,16 @@ void GarvoRhythmEditor::configureKnob(juce::Slider& knob, juce::Label& caption, 
     knob.setRepaintsOnMouseActivity(true);
     knob.setMouseDragSensitivity(220);
     // The value, in the knob's unit, floats above it while it is dragged or hovered.
-    knob.setPopupDisplayEnabled(true, true, this, 1500);
+    knob.setPopupDisplayEnabled(true, true, &content, 1500);
     knob.setColour(juce::TooltipWindow::textColourId, GarvoColours::accent);
     knob.setLookAndFeel(&lookAndFeel);
-    addAndMakeVisible(knob);
+    content.addAndMakeVisible(knob);
 
     caption.setText(text, juce::dontSendNotification);
     caption.setJustificationType(juce::Justification::centred);
     caption.setColour(juce::Label::textColourId, GarvoColours::textMuted);
     caption.setFont(GarvoLookAndFeel::brandFont(10.5f, true).withExtraKerningFactor(0.16f));
-    addAndMakeVisible(caption);
-}
-
-void GarvoRhythmEditor::resized()
-{
-    libraryMessage.setBounds(0, kHeaderHeight, getWidth(), 26);
-
-    auto area = getLocalBounds().reduced(20);
-    area.removeFromTop(48);
-
-    auto bottomStrip = area.removeFromBottom(132);
-    knobPanelArea = bottomStrip.removeFromLeft(568);
-    bottomStrip.removeFromLeft(16);
-    transportPanelArea = bottomStrip;
-    area.removeFromBottom(16);
-
-    auto column = area.removeFromLeft(306);
-    area.removeFromLeft(18);
-    laneGrid.setBounds(area);
-
-    genreCaption.setBounds(column.removeFromTop(18));
-    column.removeFromTop(2);
-    genreSelector.setBounds(column.removeFromTop(34));
-    column.removeFromTop(12);
-    kitCaption.setBounds(column.removeFromTop(18));
-    column.removeFromTop(2);
-    kitSelector.setBounds(column.removeFromTop(34));
-    column.removeFromTop(30);
-    // Square where there is room, and never so tall that less than 96 pixels stay free below.
-    morphPad.setBounds(column.removeFromTop(std::max(0, std::min(column.getWidth(), column.getHeight() - 96))));
-    // The pattern controls take the 96 pixels the pad always leaves below it.
-    column.removeFromTop(kPatternControlsGap);
-    patternControls.setBounds(column.removeFromTop(PatternControls::kHeight));
-
-    auto knobArea = knobPanelArea.reduced(16, 12);
-    const auto knobColumnWidth = knobArea.getWidth() / 5;
-    for (size_t index = 0; index < knobs.size(); ++index)
-    {
-        auto knobColumn = knobArea.removeFromLeft(knobColumnWidth);
-        knobCaptions[index].setBounds(knobColumn.removeFromBottom(15));
-        knobs[index].setBounds(knobColumn.reduced(3));
-    }
-
-    auto buttonArea = transportPanelArea.reduced(14, 16);
-    const auto quarter = buttonArea.getWidth() / 4;
-    const auto third = buttonArea.getWidth() / 3;
-    auto topRow = buttonArea.removeFromTop(buttonArea.getHeight() / 2);
-    auto bottomRow = buttonArea;
-    for (auto* button : {&playButton, &regenerateButton, &audioButton, &dragFormatButton})
-        button->setBounds(topRow.removeFromLeft(quarter).reduced(4, 7));
-    for (auto* button : {&exportMidiButton, &exportAudioButton, &exportKitButton})
-        button->setBounds(bottomRow.removeFromLeft(third).reduced(4, 7));
-}
-
-juce::Rectangle<int> GarvoRhythmEditor::statusLineArea() const
-{
-    // Between the wordmark and the tagline, inside the header band.
-    constexpr int left = 330;
-    const auto right = getWidth() - 238 - 16;
-    const auto logoHeight = std::max(std::min(getHeight(), kHeaderHeight) - 28, 0);
-    return {left, 14, std::max(right - left, 0), logoHeight};
-}
-
-void GarvoRhythmEditor::paint(juce::Graphics& g)
-{
-    using namespace GarvoColours;
-    const auto width = static_cast<float>(getWidth());
-    const auto height = static_cast<float>(getHeight());
-
-    {
-        // The lane grid, the morph pad and the two panels cover their areas with opaque bodies
-        // (all but their rounded corners), so the background need not be painted under them.
-        const juce::Graphics::ScopedSaveState state(g);
-        for (const auto& area : {laneGrid.getBounds(), morphPad.getBounds(), knobPanelArea, transportPanelArea})
-            g.excludeClipRegion(area.reduced(10, 0));
-        garvo::paint::fillVerticalGradient(g, {0.0f, 0.0f, width, height}, 0.0f, bgTop, 0.0f, bgBottom, height);
-        garvo::paint::fillVerticalGradient(g, {0.0f, 0.0f, width, 220.0f}, 0.0f, withAlphaByte(accentGlow, 0x0d), 0.0f,
-                                           withAlphaByte(accentGlow, 0), 220.0f);
-    }
-
-    constexpr auto header = static_cast<float>(kHeaderHeight);
-    garvo::paint::fillVerticalGradient(g, {0.0f, 0.0f, width, header}, 0.0f, panel.brighter(0.06f), 0.0f,
-                                       panel.darker(0.25f), header);
-
-    if (width > 0.0f)
-    {
-        g.setColour(withAlphaByte(juce::Colours::white, 0x0a));
-        g.fillRect(0.0f, 0.0f, width, 1.0f);
-        g.setColour(withAlphaByte(juce::Colours::black, 0x99));
-        g.fillRect(0.0f, header, width, 1.0f);
-        g.setColour(withAlphaByte(accentDeep, 0xb2));
-        g.fillRect(0.0f, header - 1.0f, width, 1.0f);
-    }
-
-    const auto logoHeight = static_cast<float>(std::max(std::min(getHeight(), kHeaderHeight) - 28, 0));
-    const juce::Rectangle<float> logoBox(18.0f, 14.0f, 150.0f, logoHeight);
-    if (logoImage.isValid())
-    {
-        g.drawImage(logoImage, logoBox, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
-    }
-    else
-    {
-        g.setColour(accent);
-        g.setFont(juce::Font(26.0f, juce::Font::bold));
-        g.drawText("GARVO", logoBox, juce::Justification::centredLeft, false);
-    }
-
-    g.setColour(juce::Colour(0xfff0c45a));
-    g.setFont(juce::Font(30.0f, juce::Font::bold).withExtraKerningFactor(0.1f));
-    g.drawText("rhythm", juce::Rectangle<float>(180.0f, 14.0f, width - 198.0f, logoHeight),
-               juce::Justification::centredLeft, true);
-
-    g.setColour(withAlphaByte(textMuted, 0xd9));
-    g.setFont(GarvoLookAndFeel::brandFont(11.0f, true).withExtraKerningFactor(0.26f));
-    g.drawText("GROOVE ENGINE", juce::Rectangle<float>(width - 238.0f, 14.0f, 220.0f, logoHeight),
-               juce::Justification::centredRight, false);
-
-    if (exportStatus.text.isNotEmpty())
-    {
-        g.setColour(exportStatus.failed ? laneRed : textWarm);
-        g.setFont(GarvoLookAndFeel::brandFont(12.0f, exportStatus.failed));
-        g.drawText(exportStatus.text, statusLineArea(), juce::Justification::centredRight, true);
-    }
-
-    GarvoLookAndFeel::drawInsetPanel(g, knobPanelArea.toFloat());
-    GarvoLookAndFeel::drawInsetPanel(g, transportPanelArea.toFloat());
-
-    const auto pad = morphPad.getBounds();
-    g.setColour(textMuted);
-    g.setFont(GarvoLookAndFeel::brandFont(11.0f, true).withExtraKerningFactor(0.18f));
-    g.drawText(juce::String("Groove Morph").toUpperCase(),
-               juce::Rectangle<int>(pad.getX(), pad.getY() - 18, pad.getWidth(), 15), juce::Justification::centredLeft,
-               false);
+    content.addAndMakeVisible(caption);
 }
 
 void GarvoRhythmEditor::timerCallback()
@@ -297,7 +171,7 @@ void GarvoRhythmEditor::timerCallback()
     if (exportStatus.text.isNotEmpty() && juce::Time::getMillisecondCounter() >= exportStatusExpiry)
     {
         exportStatus = {};
-        repaint(statusLineArea());
+        content.repaint(statusLineArea());
     }
 }
 
@@ -439,7 +313,7 @@ void GarvoRhythmEditor::showExportStatus(const ExportStatus& status)
     exportStatus = status;
     exportStatusExpiry =
         juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(exportStatusDurationMs, 0));
-    repaint(statusLineArea());
+    content.repaint(statusLineArea());
 }
 
 void GarvoRhythmEditor::exportMidiClicked()

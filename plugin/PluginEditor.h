@@ -1,10 +1,13 @@
 #pragma once
 
+#include "plugin/EditorScale.h"
 #include "plugin/GarvoLookAndFeel.h"
 #include "plugin/LaneGrid.h"
 #include "plugin/LibraryNotice.h"
 #include "plugin/MorphPad.h"
 #include "plugin/PatternControls.h"
+#include "plugin/ScaledContent.h"
+#include "plugin/ZoomSelector.h"
 
 #include <array>
 #include <functional>
@@ -24,16 +27,21 @@ struct ExportResult;
 // parameter state of its own: parameters travel through attachments, everything else is read
 // from and written to the processor directly.
 //
+// Every control is laid out for 1220 x 760 inside one content component, which the editor
+// scales to its own size (75 % to 200 %, at the layout's aspect ratio). Control bounds are
+// therefore in layout coordinates at every size; `getLocalArea` gives them in the editor's.
+//
 // Threads: the message thread only; so is every public method below.
 class GarvoRhythmEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    static constexpr int kInitialWidth = 1220;
-    static constexpr int kInitialHeight = 760;
-    static constexpr int kMinWidth = 960;
-    static constexpr int kMinHeight = 600;
-    static constexpr int kMaxWidth = 2400;
-    static constexpr int kMaxHeight = 1500;
+    // The layout's own size, which is also the editor's size at 100 %.
+    static constexpr int kInitialWidth = garvo::editorScale::kLayoutWidth;
+    static constexpr int kInitialHeight = garvo::editorScale::kLayoutHeight;
+    static constexpr int kMinWidth = static_cast<int>(kInitialWidth * garvo::editorScale::kMinimumZoom);
+    static constexpr int kMinHeight = static_cast<int>(kInitialHeight * garvo::editorScale::kMinimumZoom);
+    static constexpr int kMaxWidth = static_cast<int>(kInitialWidth * garvo::editorScale::kMaximumZoom);
+    static constexpr int kMaxHeight = static_cast<int>(kInitialHeight * garvo::editorScale::kMaximumZoom);
     static constexpr int kHeaderHeight = 68;
     static constexpr int kTimerIntervalMs = 50;
     static constexpr int kStatusDurationMs = 4000;
@@ -62,8 +70,19 @@ public:
     [[nodiscard]] static juce::String knobValueText(int knob, double value);
     // The gap between the morph pad and the pattern controls below it.
     static constexpr int kPatternControlsGap = 12;
+    // The zoom menu, at the right end of the header.
+    static inline const juce::Rectangle<int> kZoomSelectorArea{1124, 21, 76, 26};
+
+    // How large the editor shows its layout now (1 at 1220 x 760).
+    [[nodiscard]] double getZoom() const noexcept { return garvo::editorScale::zoomForSize(getWidth(), getHeight()); }
+    // Resizes the editor to show its layout at this zoom, clamped to 75 % to 200 %, as the zoom
+    // menu does. The zoom is kept in the processor's state.
+    void setZoom(double zoom);
 
     // Access for tests and the snapshot tool.
+    // The component that holds every control, in layout coordinates.
+    juce::Component& getContent() noexcept { return content; }
+    ZoomSelector& getZoomSelector() noexcept { return zoomSelector; }
     juce::ComboBox& getGenreSelector() noexcept { return genreSelector; }
     juce::ComboBox& getKitSelector() noexcept { return kitSelector; }
     juce::Slider& getKnob(int index) noexcept { return knobs[static_cast<size_t>(index)]; }
@@ -102,6 +121,9 @@ public:
 
 private:
     void timerCallback() override;
+    // The layout and the painting of the content, in layout coordinates (PluginEditorLayout.cpp).
+    void layOutContent();
+    void paintContent(juce::Graphics& g);
     void configureKnob(juce::Slider& knob, juce::Label& caption, const juce::String& text);
     void togglePlay();
     void regenerate();
@@ -118,7 +140,9 @@ private:
 
     GarvoRhythmProcessor& processor;
     GarvoLookAndFeel lookAndFeel;
-    juce::Image logoImage;
+    // Declared before everything placed in it.
+    ScaledContent content;
+    ZoomSelector zoomSelector;
     juce::ComboBox genreSelector;
     juce::ComboBox kitSelector;
     std::array<juce::Slider, 5> knobs;
@@ -136,7 +160,8 @@ private:
     MorphPad morphPad;
     PatternControls patternControls;
     LibraryNotice libraryMessage;
-    juce::TooltipWindow tooltipWindow{this, 700};
+    // Inside the content, so tooltips scale with the controls they explain.
+    juce::TooltipWindow tooltipWindow{&content, 700};
     // The standalone window gives the editor the keyboard once, so the shortcuts work at once.
     bool keyboardFocusClaimed = false;
     juce::Rectangle<int> knobPanelArea;

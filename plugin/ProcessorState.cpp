@@ -1,3 +1,4 @@
+#include "plugin/EditorScale.h"
 #include "plugin/GrooveStateCodec.h"
 #include "plugin/PluginProcessor.h"
 
@@ -117,6 +118,9 @@ void GarvoRhythmProcessor::getStateInformation(juce::MemoryBlock& destData)
         state.appendChild(garvo::state::grooveShapeTree(shape), nullptr);
     if (!isPatternEnabled())
         state.appendChild(garvo::state::optionsTree(false), nullptr);
+    // The editor's zoom, which the tree holds only when it is not 100 %.
+    if (apvts.state.hasProperty(garvo::editorScale::kZoomProperty))
+        state.setProperty(garvo::editorScale::kZoomProperty, garvo::editorScale::zoomIn(apvts.state), nullptr);
     if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
 }
@@ -126,7 +130,12 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
     if (const auto xml = parseWrappedXml(data, sizeInBytes);
         xml != nullptr && xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
     {
-        apvts.replaceState(parameterTreeFrom(*xml, apvts.state.getType(), parametersOf(*this)));
+        auto restored = parameterTreeFrom(*xml, apvts.state.getType(), parametersOf(*this));
+        // The zoom the editor opens at next; a value that cannot be one leaves it at 100 %.
+        if (const auto zoom = garvo::editorScale::validZoom(xml->getDoubleAttribute(garvo::editorScale::kZoomProperty));
+            zoom && *zoom != 1.0)
+            restored.setProperty(garvo::editorScale::kZoomProperty, *zoom, nullptr);
+        apvts.replaceState(restored);
         if (const auto* variations = xml->getChildByName(kVariationsTag))
             for (int element = 0; element < garvo::kNumElements; ++element)
                 kit.variations[static_cast<size_t>(element)] = std::clamp(

@@ -1,5 +1,7 @@
-// Draws the editor's three pictures and writes them as PNG files into the folder given on the
-// command line: the "GARVO" wordmark and the knob filmstrip at two sizes.
+// Draws the editor's pictures and writes them as PNG files into the folder given on the command
+// line: the "GARVO" wordmark and the knob filmstrip at two knob sizes, each picture once at the
+// pixel size the editor shows it at 100 % and once at twice that, for zoomed and high-density
+// screens. Every picture is drawn at its own size, never scaled from another, so both are sharp.
 //
 // The knob's static parts (metal rim, glossy cap, shadow) are shaded per pixel with 4 x 4
 // supersampling, because a brushed metal rim needs a lighting model that JUCE's two-colour
@@ -66,6 +68,9 @@ float ringNoise(float x)
 // Knob proportions, as fractions of the frame size.
 constexpr float kRimOuter = 0.455f;
 constexpr float kRimInner = 0.378f;
+// The machining grain is laid out for a knob this many pixels across, whatever the picture's
+// size, so that the 1x and 2x strips show the same knob and only the sharpness differs.
+constexpr float kGrainSize = 152.0f;
 
 // Angle measured from straight up, clockwise, as the pointer angles are.
 float clockAngle(float dx, float dy)
@@ -131,9 +136,9 @@ juce::Image renderKnobBody(int size)
                     const auto y = (static_cast<float>(py) + (static_cast<float>(sy) + 0.5f) / kSub) / s - 0.5f;
                     const auto radius = std::hypot(x, y);
                     if (radius <= kRimInner)
-                        sum += shadeCap(radius, x, y, s);
+                        sum += shadeCap(radius, x, y, kGrainSize);
                     else if (radius <= kRimOuter)
-                        sum += shadeRim(radius, clockAngle(x, y), s);
+                        sum += shadeRim(radius, clockAngle(x, y), kGrainSize);
                     else
                     {
                         // Soft drop shadow under the knob, a little lower than the knob itself.
@@ -302,10 +307,12 @@ juce::Path letterCentreLine(char letter, float w, float h, float stroke, float c
     return p;
 }
 
-juce::Image renderWordmark()
+// The wordmark as designed, in a 1343 x 248 box; `renderWordmark` scales it to the size asked for.
+constexpr float kWordmarkDesignWidth = 1343.0f;
+constexpr float kWordmarkDesignHeight = 248.0f;
+
+juce::Image renderWordmark(int width, int height)
 {
-    constexpr int kWidth = 1343;
-    constexpr int kHeight = 248;
     constexpr float kCapHeight = 212.0f;
     constexpr float kLetterWidth = 226.0f;
     constexpr float kStroke = 44.0f;
@@ -313,14 +320,21 @@ juce::Image renderWordmark()
     constexpr float kShear = -0.14f; // a forward lean, as the name moves
     constexpr char kLetters[] = "GARVO";
 
-    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
+    juce::Image image(juce::Image::ARGB, width, height, true);
     juce::Graphics g(image);
     g.setColour(juce::Colours::white);
 
-    const auto top = (static_cast<float>(kHeight) - kCapHeight) / 2.0f;
+    // One uniform scale, the design centred in the picture, so the letters keep their shape.
+    const auto scale =
+        std::min(static_cast<float>(width) / kWordmarkDesignWidth, static_cast<float>(height) / kWordmarkDesignHeight);
+    const auto fit = juce::AffineTransform::scale(scale).translated(
+        (static_cast<float>(width) - kWordmarkDesignWidth * scale) / 2.0f,
+        (static_cast<float>(height) - kWordmarkDesignHeight * scale) / 2.0f);
+
+    const auto top = (kWordmarkDesignHeight - kCapHeight) / 2.0f;
     // Centre the slanted word: the shear moves the top of every letter to the right.
     const auto slantWidth = -kShear * kCapHeight;
-    const auto gap = (static_cast<float>(kWidth) - 16.0f - slantWidth - 5.0f * kLetterWidth) / 4.0f;
+    const auto gap = (kWordmarkDesignWidth - 16.0f - slantWidth - 5.0f * kLetterWidth) / 4.0f;
     auto left = 8.0f;
     for (int index = 0; index < 5; ++index)
     {
@@ -330,10 +344,11 @@ juce::Image renderWordmark()
             .createStrokedPath(outline, centreLine);
         juce::Path box;
         box.addRectangle(0.0f, 0.0f, kLetterWidth, kCapHeight);
-        // Place the letter and lean it about the baseline.
+        // Place the letter, lean it about the baseline, then fit the design to the picture.
         const auto place = juce::AffineTransform::translation(0.0f, -kCapHeight)
                                .sheared(kShear, 0.0f)
-                               .translated(left, top + kCapHeight);
+                               .translated(left, top + kCapHeight)
+                               .followedBy(fit);
         const juce::Graphics::ScopedSaveState state(g);
         g.reduceClipRegion(box, place);
         g.fillPath(outline, place);
@@ -366,10 +381,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "garvo_artwork: cannot create %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
     }
-    const std::array<std::pair<const char*, juce::Image>, 3> pictures{{
-        {"garvologo.png", renderWordmark()},
-        {"knob_large.png", renderFilmstrip(300)},
-        {"knob_small.png", renderFilmstrip(180)},
+    // Sizes at 100 %: the editor draws the wordmark 150 wide in its header and its knobs 74 pixels
+    // across (the large strip; the small one serves knobs under 60 pixels).
+    const std::array<std::pair<const char*, juce::Image>, 6> pictures{{
+        {"garvologo.png", renderWordmark(150, 28)},
+        {"garvologo_2x.png", renderWordmark(300, 56)},
+        {"knob_large.png", renderFilmstrip(76)},
+        {"knob_large_2x.png", renderFilmstrip(152)},
+        {"knob_small.png", renderFilmstrip(60)},
+        {"knob_small_2x.png", renderFilmstrip(120)},
     }};
     for (const auto& [name, image] : pictures)
         if (!writePng(image, folder.getChildFile(name)))

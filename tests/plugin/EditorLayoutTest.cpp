@@ -61,21 +61,6 @@ TEST_F(EditorTest, LayoutAtTheInitialSize)
     EXPECT_EQ(editor.getTransportPanelArea(), Rect(604, 608, 596, 132));
 }
 
-TEST_F(EditorTest, LayoutAtTheMinimumSizeKeepsThePadNoTallerThanWide)
-{
-    editor.setSize(960, 600);
-    EXPECT_EQ(editor.getMorphPad().getBounds(), Rect(20, 218, 306, 118));
-    EXPECT_EQ(editor.getLaneGrid().getBounds(), Rect(344, 68, 596, 364));
-    EXPECT_EQ(editor.getKnobPanelArea(), Rect(20, 448, 568, 132));
-    EXPECT_EQ(editor.getTransportPanelArea(), Rect(604, 448, 336, 132));
-    EXPECT_EQ(editor.getPlayButton().getBounds(), Rect(622, 471, 69, 36));
-    EXPECT_EQ(editor.getExportKitButton().getBounds(), Rect(826, 521, 94, 36));
-
-    // A tall window: the pad stays square and leaves the rest of the column empty.
-    editor.setSize(1220, 1500);
-    EXPECT_EQ(editor.getMorphPad().getBounds(), Rect(20, 218, 306, 306));
-}
-
 // Where a component lies in the editor's coordinates, however deep it sits.
 Rect inEditor(const GarvoRhythmEditor& editor, const juce::Component& component)
 {
@@ -104,14 +89,6 @@ TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
          {20, 562, 96, 28},
          {124, 562, 96, 28},
          {228, 562, 98, 28}},
-        {960,
-         600,
-         {20, 364, 112, 30},
-         {140, 364, 88, 30},
-         {236, 364, 90, 30},
-         {20, 402, 96, 28},
-         {124, 402, 96, 28},
-         {228, 402, 98, 28}},
     };
     for (const auto& row : rows)
     {
@@ -127,40 +104,45 @@ TEST_F(EditorTest, PatternControlsFillTheSpaceThePadLeavesBelowIt)
     }
 }
 
-TEST_F(EditorTest, NoTwoControlsOverlapAtTheSmallestAndTheInitialSize)
+TEST_F(EditorTest, NoTwoControlsOverlapAtAnyZoom)
 {
-    for (const auto& size : {juce::Point<int>{960, 600}, juce::Point<int>{1220, 760}})
+    // The zoom menu's sizes, and a size off the aspect ratio that a host may force.
+    for (const auto& size : {juce::Point<int>{915, 570}, juce::Point<int>{1220, 760}, juce::Point<int>{1830, 1140},
+                             juce::Point<int>{2440, 1520}, juce::Point<int>{960, 600}})
     {
         editor.setSize(size.x, size.y);
         auto& grid = editor.getLaneGrid();
         const auto layout = grid.currentLayout();
         const auto rowsBottom = juce::roundToInt(layout.rowY(static_cast<int>(layout.lanes.size())));
+        // Areas inside the lane grid, in the editor's coordinates.
+        const auto inGrid = [&](juce::Rectangle<float> area)
+        { return editor.getLocalArea(&grid, area).getSmallestIntegerContainer(); };
+        const auto panel = [&](Rect area)
+        { return editor.getLocalArea(&editor.getContent(), area.toFloat()).getSmallestIntegerContainer(); };
 
         std::vector<std::pair<juce::String, Rect>> areas{
-            {"genre", editor.getGenreSelector().getBounds()},
-            {"kit", editor.getKitSelector().getBounds()},
-            {"morph pad", editor.getMorphPad().getBounds()},
+            {"genre", inEditor(editor, editor.getGenreSelector())},
+            {"kit", inEditor(editor, editor.getKitSelector())},
+            {"morph pad", inEditor(editor, editor.getMorphPad())},
+            {"zoom", inEditor(editor, editor.getZoomSelector())},
             {"seed", inEditor(editor, editor.getSeedField())},
             {"bars", inEditor(editor, editor.getBarsSelector())},
             {"tempo", inEditor(editor, editor.getTempoReadout())},
             {"undo", inEditor(editor, editor.getUndoButton())},
             {"redo", inEditor(editor, editor.getRedoButton())},
-            {"knob panel", editor.getKnobPanelArea()},
-            {"transport panel", editor.getTransportPanelArea()},
+            {"knob panel", panel(editor.getKnobPanelArea())},
+            {"transport panel", panel(editor.getTransportPanelArea())},
             // Inside the lane grid: its EDIT toggle, the beat numbers and steps, the lane tools.
             {"EDIT", inEditor(editor, grid.getEditButton())},
-            {"steps", Rect(juce::roundToInt(LaneGrid::kStepsLeft), 12,
-                           juce::roundToInt(layout.stepsRight - LaneGrid::kStepsLeft), rowsBottom - 12) +
-                          grid.getPosition()},
+            {"steps",
+             inGrid(juce::Rectangle<float>(LaneGrid::kStepsLeft, 12.0f, layout.stepsRight - LaneGrid::kStepsLeft,
+                                           static_cast<float>(rowsBottom - 12)))},
         };
         for (int row = 0; row < static_cast<int>(layout.lanes.size()); ++row)
         {
-            areas.emplace_back("lock " + juce::String(row),
-                               grid.lockToggleAt(row).getSmallestIntegerContainer() + grid.getPosition());
-            areas.emplace_back("re-roll " + juce::String(row),
-                               grid.rerollButtonAt(row).getSmallestIntegerContainer() + grid.getPosition());
-            areas.emplace_back("LOAD " + juce::String(row),
-                               grid.loadTagAt(row).getSmallestIntegerContainer() + grid.getPosition());
+            areas.emplace_back("lock " + juce::String(row), inGrid(grid.lockToggleAt(row)));
+            areas.emplace_back("re-roll " + juce::String(row), inGrid(grid.rerollButtonAt(row)));
+            areas.emplace_back("LOAD " + juce::String(row), inGrid(grid.loadTagAt(row)));
         }
         for (size_t a = 0; a < areas.size(); ++a)
         {
@@ -172,21 +154,36 @@ TEST_F(EditorTest, NoTwoControlsOverlapAtTheSmallestAndTheInitialSize)
         }
         // The lane grid's own controls stay inside it.
         for (const auto* name : {"EDIT", "steps"})
-            EXPECT_TRUE(grid.getBounds().contains(
-                std::find_if(areas.begin(), areas.end(), [name](const auto& area) { return area.first == name; })
-                    ->second))
+            EXPECT_TRUE(inEditor(editor, grid)
+                            .contains(std::find_if(areas.begin(), areas.end(),
+                                                   [name](const auto& area) { return area.first == name; })
+                                          ->second))
                 << name;
     }
 }
 
-TEST_F(EditorTest, SizeIsLimitedBetweenMinimumAndMaximum)
+TEST_F(EditorTest, SizeIsLimitedTo75To200PercentAtTheLayoutsAspectRatio)
 {
-    editor.setBoundsConstrained({0, 0, 100, 100});
-    EXPECT_EQ(editor.getBounds().getWidth(), 960);
-    EXPECT_EQ(editor.getBounds().getHeight(), 600);
-    editor.setBoundsConstrained({0, 0, 5000, 5000});
-    EXPECT_EQ(editor.getBounds().getWidth(), 2400);
-    EXPECT_EQ(editor.getBounds().getHeight(), 1500);
+    struct Row
+    {
+        Rect asked;
+        juce::Point<int> given;
+    };
+    const Row rows[] = {
+        {{0, 0, 100, 100}, {915, 570}},
+        {{0, 0, 5000, 5000}, {2440, 1520}},
+        // A corner dragged to the right only: the height follows the width.
+        {{0, 0, 1830, 760}, {1830, 1140}},
+        // A host offering a size off the aspect ratio gets one on it, of the height it offered.
+        {{0, 0, 1525, 1200}, {1926, 1200}},
+    };
+    for (const auto& row : rows)
+    {
+        editor.setBounds(0, 0, 1220, 760);
+        editor.setBoundsConstrained(row.asked);
+        EXPECT_EQ(editor.getBounds().getWidth(), row.given.x) << row.asked.toString();
+        EXPECT_EQ(editor.getBounds().getHeight(), row.given.y) << row.asked.toString();
+    }
     EXPECT_TRUE(editor.isResizable());
 }
 

@@ -262,7 +262,8 @@ TEST_F(GrooveControlsTest, KnobsShowTheirValueInTheirUnitWhileDragged)
         const auto* popup = knob.getCurrentPopupDisplay();
         ASSERT_NE(popup, nullptr) << index;
         EXPECT_TRUE(popup->isVisible());
-        EXPECT_EQ(popup->getParentComponent(), &editor) << "inside the editor, so it works in every host";
+        EXPECT_EQ(popup->getParentComponent(), &editor.getContent())
+            << "inside the editor, so it works in every host, and scaled with the controls";
         knob.mouseUp(test::mouseEventAt(knob, centre, centre, false));
         EXPECT_EQ(knob.getCurrentPopupDisplay(), nullptr) << index;
     }
@@ -270,7 +271,7 @@ TEST_F(GrooveControlsTest, KnobsShowTheirValueInTheirUnitWhileDragged)
 
 TEST_F(GrooveControlsTest, EveryControlHasATooltip)
 {
-    EXPECT_EQ(editor.getTooltipWindow().getParentComponent(), &editor);
+    EXPECT_EQ(editor.getTooltipWindow().getParentComponent(), &editor.getContent());
 
     int count = 0;
     std::function<void(juce::Component&)> visit = [&](juce::Component& component)
@@ -292,8 +293,9 @@ TEST_F(GrooveControlsTest, EveryControlHasATooltip)
             visit(*child);
     };
     visit(editor);
-    // Two selectors, five knobs, seven buttons, the pad; seed, bars, tempo, undo, redo, pattern; EDIT.
-    EXPECT_EQ(count, 22);
+    // Two selectors, five knobs, seven buttons, the pad; seed, bars, tempo, undo, redo, pattern; EDIT;
+    // the zoom menu.
+    EXPECT_EQ(count, 23);
 }
 // The pattern switch silences the generated pattern, and follows a state that turned it off.
 TEST_F(GrooveControlsTest, ThePatternSwitchTurnsTheGeneratedPatternOffAndOn)

@@ -1,4 +1,3 @@
-#include "BinaryData.h"
 #include "plugin/GarvoColours.h"
 #include "plugin/GarvoLookAndFeel.h"
 #include "support/EditorTestSupport.h"
@@ -96,11 +95,12 @@ TEST(LookAndFeel, FilmstripsHold128FramesPointingAcrossThreeQuartersOfATurn)
     struct Row
     {
         bool large;
+        bool doubleResolution;
         int size;
     };
-    for (const auto& row : {Row{true, 300}, Row{false, 180}})
+    for (const auto& row : {Row{true, false, 76}, Row{true, true, 152}, Row{false, false, 60}, Row{false, true, 120}})
     {
-        const auto& strip = GarvoLookAndFeel::knobFilmstrip(row.large);
+        const auto& strip = GarvoLookAndFeel::knobFilmstrip(row.large, row.doubleResolution);
         ASSERT_TRUE(strip.isValid());
         EXPECT_EQ(strip.getWidth(), row.size);
         EXPECT_EQ(strip.getHeight(), row.size * 128);
@@ -108,29 +108,39 @@ TEST(LookAndFeel, FilmstripsHold128FramesPointingAcrossThreeQuartersOfATurn)
         EXPECT_EQ(strip.getPixelAt(row.size / 2, row.size * 127 + row.size / 2).getAlpha(), 255);
         for (const int frame : {0, 32, 64, 100, 127})
             EXPECT_NEAR(pointerAngle(strip, frame), -135.0 + frame * 270.0 / 127.0, 1.5)
-                << (row.large ? "large" : "small") << " frame " << frame;
+                << row.size << " frame " << frame;
     }
 }
 
 TEST(LookAndFeel, WordmarkIsWhiteOnTransparent)
 {
-    const auto logo = juce::ImageCache::getFromMemory(BinaryData::garvologo_png, BinaryData::garvologo_pngSize);
-    ASSERT_TRUE(logo.isValid());
-    EXPECT_EQ(logo.getWidth(), 1343);
-    EXPECT_EQ(logo.getHeight(), 248);
-    int opaque = 0;
-    for (int y = 0; y < logo.getHeight(); y += 2)
-        for (int x = 0; x < logo.getWidth(); x += 2)
-        {
-            const auto pixel = logo.getPixelAt(x, y);
-            if (pixel.getAlpha() == 255)
+    struct Row
+    {
+        bool doubleResolution;
+        int width;
+        int height;
+    };
+    for (const auto& row : {Row{false, 150, 28}, Row{true, 300, 56}})
+    {
+        const auto& logo = GarvoLookAndFeel::wordmark(row.doubleResolution);
+        ASSERT_TRUE(logo.isValid());
+        EXPECT_EQ(logo.getWidth(), row.width);
+        EXPECT_EQ(logo.getHeight(), row.height);
+        int opaque = 0;
+        for (int y = 0; y < logo.getHeight(); ++y)
+            for (int x = 0; x < logo.getWidth(); ++x)
             {
-                ++opaque;
-                EXPECT_EQ(pixel, juce::Colours::white);
+                const auto pixel = logo.getPixelAt(x, y);
+                if (pixel.getAlpha() == 255)
+                {
+                    ++opaque;
+                    EXPECT_EQ(pixel, juce::Colours::white);
+                }
             }
-        }
-    EXPECT_GT(opaque, 10000);
-    EXPECT_EQ(logo.getPixelAt(0, 0).getAlpha(), 0);
+        // The letters' solid strokes cover about a quarter of the picture.
+        EXPECT_GT(opaque, row.width * row.height / 6) << row.width;
+        EXPECT_EQ(logo.getPixelAt(0, 0).getAlpha(), 0);
+    }
 }
 
 class KnobRenderTest : public ::testing::Test
