@@ -14,12 +14,16 @@ namespace garvo::cli
 namespace
 {
 constexpr const char* kName = "snapshot";
+constexpr double kMinScale = 0.5;
+constexpr double kMaxScale = 4.0;
 
 struct SnapshotRequest
 {
     PatternOptions pattern;
     int width = GarvoRhythmEditor::kInitialWidth;
     int height = GarvoRhythmEditor::kInitialHeight;
+    // Picture pixels per editor pixel, as a high-density screen shows the editor.
+    float scale = 1.0f;
     std::vector<Element> muted;
     juce::File library; // empty: found as the app finds it
     juce::File out;
@@ -27,15 +31,16 @@ struct SnapshotRequest
 
 void printHelp(std::ostream& out)
 {
-    out << "usage: garvo-rhythm snapshot [pattern options | --pattern FILE] [--width W] [--height H] [--mute "
-           "ELEMENT]... "
-           "[--library DIR] --out FILE.png\n\n"
+    out << "usage: garvo-rhythm snapshot [pattern options | --pattern FILE] [--width W] [--height H] [--scale S] "
+           "[--mute ELEMENT]... [--library DIR] --out FILE.png\n\n"
            "Draws the editor offscreen, with the real processor holding the pattern of the options, and\n"
            "writes the picture as PNG.\n\npattern options:\n"
         << patternOptionsHelp(PatternSource::generatedOrFile)
         << "\noptions:\n"
-           "  --width W         editor width, 960 to 2400 (default 1220)\n"
-           "  --height H        editor height, 600 to 1500 (default 760)\n"
+           "  --width W         editor width, 915 to 2440 (default 1220)\n"
+           "  --height H        editor height, 570 to 1520 (default 760)\n"
+           "  --scale S         picture pixels per editor pixel, 0.5 to 4, as on a high-density screen\n"
+           "                    (default 1; --scale 2 draws the 1220 x 760 editor as 2440 x 1520)\n"
            "  --mute ELEMENT    show this lane muted (repeatable; \"Closed_Hat\" or \"Closed Hat\")\n"
            "  --library DIR     the drum library to load instead of searching for it\n"
            "  --out FILE.png    the picture to write\n";
@@ -69,8 +74,8 @@ std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
     for (int index = 0; index < rest.size(); ++index)
     {
         const auto& option = rest[index];
-        if (option != "--width" && option != "--height" && option != "--mute" && option != "--library" &&
-            option != "--out")
+        if (option != "--width" && option != "--height" && option != "--scale" && option != "--mute" &&
+            option != "--library" && option != "--out")
             return fail("unknown option '" + option.toStdString() + "' (see garvo-rhythm snapshot --help)");
         if (index + 1 >= rest.size())
             return fail(option.toStdString() + " needs a value");
@@ -85,6 +90,13 @@ std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
             if (!size)
                 return std::nullopt;
             (isWidth ? request.width : request.height) = *size;
+        }
+        else if (option == "--scale")
+        {
+            const auto scale = parseReal(value.toStdString());
+            if (!scale || *scale < kMinScale || *scale > kMaxScale)
+                return fail("--scale must be a number from 0.5 to 4 (got '" + value.toStdString() + "')");
+            request.scale = static_cast<float>(*scale);
         }
         else if (option == "--mute")
         {
@@ -160,7 +172,8 @@ int runSnapshotCommand(const juce::StringArray& args)
     processor.regeneratePattern();
     publishPatternFile(processor, request->pattern);
 
-    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, 1.0f);
+    // Drawn at the scale itself, not enlarged afterwards: vectors, text and the 2x pictures stay sharp.
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, request->scale);
     const auto& out = request->out;
     out.getParentDirectory().createDirectory();
     out.deleteFile();

@@ -86,8 +86,8 @@ TEST_F(SnapshotCommandTest, DrawsRerollsAndTheFileOfAReroll)
 TEST_F(SnapshotCommandTest, RejectsWrongOptionsAndReportsUnwritableFiles)
 {
     const juce::StringArray usageErrors[] = {
-        {"--width", "959", "--out", "x.png"},
-        {"--height", "1501", "--out", "x.png"},
+        {"--width", "914", "--out", "x.png"},
+        {"--height", "1521", "--out", "x.png"},
         {"--mute", "Cymbal", "--out", "x.png"},
         {"--width"},
         {"--frobnicate", "1", "--out", "x.png"},
