@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <malloc.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -240,6 +241,13 @@ int runPack(const juce::StringArray& args)
                   << created.getErrorMessage() << "\n";
         return kExitFailure;
     }
+
+    // Every item allocates and frees a few megabytes of render buffers and decoded samples. By
+    // default glibc hands blocks that large back to the system at once, so each item would
+    // fault fresh zeroed pages in again (a quarter of a pack's time); kept in the heap, the next
+    // item reuses them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 
     const auto items = planPack(settings);
     const auto style = request->quiet                 ? ProgressStyle::none

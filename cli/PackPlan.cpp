@@ -143,8 +143,22 @@ std::string packCsv(const std::vector<PackItem>& items, const PackSettings& sett
     return csv.str();
 }
 
+std::shared_ptr<const KitLibrary> DecodedKitCache::kitFor(const Pattern& pattern, const KitSnapshot& sound)
+{
+    {
+        const std::lock_guard guard(lock);
+        if (const auto found = kits.find(sound.kitFolder); found != kits.end())
+            return found->second;
+    }
+    // Decoded outside the lock so other kits go on meanwhile; two threads decoding the same kit
+    // at once get the same sounds, and the first one stays.
+    auto decoded = decodeRenderKit(pattern, sound);
+    const std::lock_guard guard(lock);
+    return kits.try_emplace(sound.kitFolder, std::move(decoded)).first->second;
+}
+
 ItemOutcome writePackItem(const PackItem& item, const PackSettings& settings, const juce::File& packFolder,
-                          const std::atomic<bool>& stop)
+                          DecodedKitCache& kits, const std::atomic<bool>& stop)
 {
     ItemOutcome outcome;
     const auto paths = relativePathsOf(item, settings.formats);
@@ -162,14 +176,17 @@ ItemOutcome writePackItem(const PackItem& item, const PackSettings& settings, co
     if (!settings.formats.needsAudio())
         return outcome;
 
-    // One private kit for every render of the item: the genre's kit is decoded once, not once
-    // per stem. Each render starts with every voice silent, so it sounds as a fresh kit would.
+    // One private kit for every render of the item, playing the genre's kit as the pack decoded
+    // it once. Each render starts with every voice silent, so it sounds as a fresh kit would.
     KitSnapshot sound;
     sound.libraryRoot = settings.library;
     sound.kitFolder = kitFolderForGenre(item.built.kitGenre);
     const auto kit = std::make_unique<DrumKit>();
     if (settings.library != juce::File())
+    {
+        sound.decodedKit = kits.kitFor(pattern, sound);
         prepareRenderKit(*kit, pattern, sound);
+    }
     juce::AudioBuffer<float> buffer;
 
     if (settings.formats.wav)

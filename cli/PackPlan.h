@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <juce_core/juce_core.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,9 +72,21 @@ struct ItemOutcome
     bool interrupted = false; // `stop` was raised before every file of the item was done
 };
 
+// The decoded kits of a pack by kit folder: each is decoded once and shared by every item that
+// plays it. Any thread.
+class DecodedKitCache
+{
+public:
+    std::shared_ptr<const KitLibrary> kitFor(const Pattern& pattern, const KitSnapshot& sound);
+
+private:
+    std::mutex lock;
+    std::map<juce::String, std::shared_ptr<const KitLibrary>> kits;
+};
+
 // Writes one item's files into `packFolder`. An existing file with identical bytes is left as it
 // is (a re-run resumes an interrupted pack); every other file is replaced atomically. `stop` is
 // checked before each file. Any thread may call this.
 ItemOutcome writePackItem(const PackItem& item, const PackSettings& settings, const juce::File& packFolder,
-                          const std::atomic<bool>& stop);
+                          DecodedKitCache& kits, const std::atomic<bool>& stop);
 } // namespace garvo::cli

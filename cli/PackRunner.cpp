@@ -116,6 +116,7 @@ PackTotals runPack(const std::vector<PackItem>& items, const PackSettings& setti
     // Only the worker that took an item writes its slot; an item never started keeps no outcome.
     std::vector<std::optional<ItemOutcome>> outcomes(items.size());
     std::atomic<int> nextItem{0};
+    DecodedKitCache kits;
     std::mutex doneLock;
     std::condition_variable doneChanged;
     int done = 0;
@@ -129,7 +130,7 @@ PackTotals runPack(const std::vector<PackItem>& items, const PackSettings& setti
             if (index >= count || stop.load())
                 break;
             const auto slot = static_cast<std::size_t>(index);
-            outcomes[slot] = writePackItem(items[slot], settings, packFolder, stop);
+            outcomes[slot] = writePackItem(items[slot], settings, packFolder, kits, stop);
             const std::lock_guard lock(doneLock);
             ++done;
             doneChanged.notify_all();

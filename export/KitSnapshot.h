@@ -5,9 +5,12 @@
 
 #include <array>
 #include <juce_core/juce_core.h>
+#include <memory>
 
 namespace garvo
 {
+struct KitLibrary;
+
 // The kit characters of the "kit" choice, in choice order, and the decay-time multiplier of each.
 inline constexpr std::array<const char*, 4> kKitCharacterNames{"Clean", "Punchy", "Warm", "Lo-fi"};
 inline constexpr std::array<float, 4> kKitCharacterDecayScales{1.0f, 0.7f, 1.45f, 0.9f};
@@ -31,5 +34,8 @@ struct KitSnapshot
     std::array<PadPtr, kNumElements> userPads{};
     float decayScale = 1.0f;
     float pitchSemitones = 0.0f;
+    // The kit already decoded (decodeRenderKit) for renders that share it, such as the items of
+    // a pack; empty: each render decodes the kit folder itself. Immutable, so threads share it.
+    std::shared_ptr<const KitLibrary> decodedKit;
 };
 } // namespace garvo

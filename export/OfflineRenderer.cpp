@@ -157,12 +157,24 @@ RenderLength renderLengthFor(const Pattern& pattern) noexcept
 int prepareRenderKit(DrumKit& kit, const Pattern& pattern, const KitSnapshot& snapshot)
 {
     kit.sampleRate = kRenderSampleRate;
-    const auto root = snapshot.libraryRoot.getFullPathName().isEmpty() ? findDrumTreeDir() : snapshot.libraryRoot;
     // Only the kit that plays is decoded: the same sound as loading the whole library and
     // selecting it, at a twelfth of the cost.
     const auto kitName =
         snapshot.kitFolder.isNotEmpty() ? snapshot.kitFolder : juce::String(kitFolderForGenre(pattern.genre));
-    const int loaded = kit.loadSelectedKit(root, kitName);
+    int loaded = 0;
+    if (snapshot.decodedKit != nullptr)
+    {
+        kit.installLibrary(*snapshot.decodedKit);
+        for (const auto& table : snapshot.decodedKit->kits)
+            for (const auto& row : table)
+                loaded += static_cast<int>(
+                    std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; }));
+    }
+    else
+    {
+        const auto root = snapshot.libraryRoot.getFullPathName().isEmpty() ? findDrumTreeDir() : snapshot.libraryRoot;
+        loaded = kit.loadSelectedKit(root, kitName);
+    }
     if (loaded > 0)
         kit.selectKitByName(kitName);
     for (int index = 0; index < kNumElements; ++index)
@@ -174,6 +186,15 @@ int prepareRenderKit(DrumKit& kit, const Pattern& pattern, const KitSnapshot& sn
     kit.decayScale = snapshot.decayScale;
     kit.pitchSemitones = std::clamp(snapshot.pitchSemitones, -kMaxKitPitchSemitones, kMaxKitPitchSemitones);
     return loaded;
+}
+
+std::shared_ptr<const KitLibrary> decodeRenderKit(const Pattern& pattern, const KitSnapshot& snapshot)
+{
+    auto plain = snapshot;
+    plain.decodedKit = nullptr;
+    const auto kit = std::make_unique<DrumKit>();
+    prepareRenderKit(*kit, pattern, plain);
+    return kit->library();
 }
 
 void renderPatternWithKit(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& buffer,

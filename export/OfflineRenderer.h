@@ -38,9 +38,12 @@ struct RenderLength
 
 RenderLength renderLengthFor(const Pattern& pattern) noexcept;
 
-// Builds the private kit of one render: loads the kit that plays afresh and applies the snapshot.
-// Returns the number of pads loaded.
+// Builds the private kit of one render: loads the kit that plays afresh (or installs the
+// snapshot's decoded kit) and applies the snapshot. Returns the number of pads loaded.
 int prepareRenderKit(DrumKit& kit, const Pattern& pattern, const KitSnapshot& snapshot);
+
+// Decodes the kit that renders of `pattern` with `snapshot` play, to share as its decodedKit.
+[[nodiscard]] std::shared_ptr<const KitLibrary> decodeRenderKit(const Pattern& pattern, const KitSnapshot& snapshot);
 
 // Plays the pattern through a kit that is already prepared, into `buffer` (resized to two
 // channels of the render length of `mode`). Only lanes in `laneFilter` sound when it is given.
