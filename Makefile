@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 # Only `make test-hosts` needs these: a full DAW is too big for every test run.
 HOST_PACKAGES := ardour
 
-.PHONY: all deps configure build run test bench test-tsan test-asan install uninstall test-hosts fuzz-state clean
+.PHONY: all deps configure build run test bench bench-pack test-tsan test-asan install uninstall test-hosts fuzz-state clean
 
 all: build
 
@@ -52,6 +52,11 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGARVO_BUILD_BENCHMARKS=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target garvo_bench
 	$(BUILD_DIR)/garvo_bench --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+# `garvo-rhythm pack` of 100 items with one job and with two (a script, not a timed test).
+bench-pack: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target garvo-rhythm garvo_factory_drums
+	bench/pack_bench.sh "$(BUILD_DIR)"
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGARVO_TSAN=ON
