@@ -47,7 +47,8 @@ struct PackItem
     juce::String baseName; // "<Genre> <tempo> BPM <bars> bars seed <N>"
 };
 
-// The items in genre, then bars, then seed order (the order of pack.csv).
+// The items in genre, then bars, then seed order (the order of pack.csv). Any thread; the
+// functions below that take no cache or flag are pure, and any thread may call them too.
 std::vector<PackItem> planPack(const PackSettings& settings);
 
 // The tempo as names and pack.csv show it: "124", or "93.5" for a fractional tempo.

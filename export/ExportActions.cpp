@@ -33,16 +33,9 @@ juce::String reasonOrFallback(const juce::String& reason, const char* fallback)
 {
     return reason.isNotEmpty() ? reason : juce::String(fallback);
 }
-} // namespace
 
-juce::String ExportResult::describeFailures() const
-{
-    juce::StringArray lines;
-    for (const auto& failure : failures)
-        lines.add("Could not write " + failure.file.getFullPathName() + ": " + failure.reason);
-    return lines.joinIntoString("\n");
-}
-
+// Writes one file of an action and records the outcome. Empty bytes (no WAV writer) skip the
+// file and leave any older file of that name in place.
 void writeInto(ExportResult& result, const juce::File& target, const std::vector<unsigned char>& bytes)
 {
     if (bytes.empty())
@@ -51,6 +44,15 @@ void writeInto(ExportResult& result, const juce::File& target, const std::vector
         result.failures.push_back(std::move(*failure));
     else
         result.written.push_back(target);
+}
+} // namespace
+
+juce::String ExportResult::describeFailures() const
+{
+    juce::StringArray lines;
+    for (const auto& failure : failures)
+        lines.add("Could not write " + failure.file.getFullPathName() + ": " + failure.reason);
+    return lines.joinIntoString("\n");
 }
 
 std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const std::vector<unsigned char>& bytes)

@@ -52,9 +52,6 @@ struct ExportResult
 // Empty bytes write nothing and succeed. On failure the target is left as it was.
 [[nodiscard]] std::optional<WriteFailure> writeFileAtomically(const juce::File& target,
                                                               const std::vector<unsigned char>& bytes);
-// Writes one file of an action into `result`: written, or a failure. Empty bytes (no WAV writer)
-// skip the file and leave any older file of that name in place.
-void writeInto(ExportResult& result, const juce::File& target, const std::vector<unsigned char>& bytes);
 
 // "Export MIDI": destination / "GARVO-RHYTHM-pattern.mid", all lanes on their General MIDI notes.
 ExportResult exportMidi(const juce::File& destination, const Pattern& pattern);

@@ -142,6 +142,9 @@ TEST_F(PackCommand, ARunAgainKeepsIdenticalFilesAndRepairsTheRest)
     const auto again = pack(folder, items);
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_TRUE(again.output.contains("2 files written, 4 unchanged")) << again.output;
+    // Not a terminal: plain progress lines, no bar redrawn with carriage returns.
+    EXPECT_TRUE(again.output.contains("pack: 3/3 items")) << again.output;
+    EXPECT_FALSE(again.output.containsChar('\r')) << again.output;
     EXPECT_EQ(kept.getLastModificationTime(), longAgo) << "an identical file is not written again";
     EXPECT_TRUE(filesBelow(folder) == complete);
 }
