@@ -14,17 +14,20 @@ int activeVoices(const garvo::DrumKit& kit)
 }
 
 // One audio block the way a host calls it: an 8-bar pattern at full density playing on the own
-// transport, with the voice pool kept full so every block mixes 32 voices.
-void BM_ProcessBlock512With32Voices(benchmark::State& state)
+// transport, with the voice pool kept full so every block mixes 32 voices, drawn in turn from the
+// first `numElements` elements. With `everyOutput` the host has turned on all seven group outputs.
+void runProcessBlock(benchmark::State& state, bool everyOutput, int numElements)
 {
     GarvoRhythmProcessor processor;
     processor.setPlainParameterValue(garvo::paramId::bars, 8.0f);
     processor.setPlainParameterValue(garvo::paramId::density, 1.0f);
+    if (everyOutput)
+        processor.enableAllBuses();
     processor.prepareToPlay(44100.0, 512);
     processor.togglePlaying();
     auto& kit = processor.getKit();
 
-    juce::AudioBuffer<float> buffer(2, 512);
+    juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), 512);
     juce::MidiBuffer midi;
     midi.ensureSize(16 * 1024);
     int element = 0;
@@ -34,7 +37,7 @@ void BM_ProcessBlock512With32Voices(benchmark::State& state)
         while (activeVoices(kit) < garvo::kNumVoices)
         {
             kit.noteOnElement(garvo::elementFromIndex(element), 60, 0.8f);
-            element = (element + 1) % 6;
+            element = (element + 1) % numElements;
         }
         midi.clear();
         state.ResumeTiming();
@@ -43,6 +46,19 @@ void BM_ProcessBlock512With32Voices(benchmark::State& state)
     }
     state.counters["voices"] = activeVoices(kit);
     state.counters["library"] = kit.hasKits() ? 1 : 0;
+    state.counters["channels"] = processor.getTotalNumOutputChannels();
+}
+
+void BM_ProcessBlock512With32Voices(benchmark::State& state)
+{
+    runProcessBlock(state, false, 6);
 }
 BENCHMARK(BM_ProcessBlock512With32Voices)->Unit(benchmark::kMicrosecond);
+
+// Every group sounding on an output of its own: eight soft clippers instead of one.
+void BM_ProcessBlock512With32VoicesOnEightOutputs(benchmark::State& state)
+{
+    runProcessBlock(state, true, garvo::kNumElements);
+}
+BENCHMARK(BM_ProcessBlock512With32VoicesOnEightOutputs)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -19,15 +19,22 @@ endif()
 
 find_program(GARVO_PATCH_EXECUTABLE patch REQUIRED)
 
-set(GARVO_JUCE_PATCH ${CMAKE_CURRENT_LIST_DIR}/patches/juce-plugin-client-state.patch)
+# Applied in this order.
+set(GARVO_JUCE_PATCHES_TO_APPLY
+    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-plugin-client-state.patch
+    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-lv2-output-ports.patch)
 set(GARVO_JUCE_PRISTINE_CLIENT ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
 set(GARVO_JUCE_PATCHED_MODULES ${CMAKE_BINARY_DIR}/juce-patched)
 set(GARVO_JUCE_PATCHED_CLIENT ${GARVO_JUCE_PATCHED_MODULES}/juce_audio_plugin_client)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GARVO_JUCE_PATCH})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GARVO_JUCE_PATCHES_TO_APPLY})
 
-# The copy is made anew only when the patch or the installed module changed, so that configuring
+# The copy is made anew only when a patch or the installed module changed, so that configuring
 # again does not rebuild the plug-ins.
-file(SHA256 ${GARVO_JUCE_PATCH} garvo_stamp)
+set(garvo_stamp "")
+foreach(garvo_patch IN LISTS GARVO_JUCE_PATCHES_TO_APPLY)
+    file(SHA256 ${garvo_patch} garvo_patch_hash)
+    string(APPEND garvo_stamp " ${garvo_patch_hash}")
+endforeach()
 file(GLOB_RECURSE garvo_pristine_files LIST_DIRECTORIES FALSE ${GARVO_JUCE_PRISTINE_CLIENT}/*)
 list(SORT garvo_pristine_files)
 foreach(garvo_file IN LISTS garvo_pristine_files)
@@ -49,19 +56,21 @@ if(NOT garvo_previous_stamp STREQUAL garvo_stamp)
     file(COPY ${GARVO_JUCE_PRISTINE_CLIENT} DESTINATION ${garvo_staging})
     # No fuzz: a hunk whose context has changed means the wrapper changed, and the patch has to be
     # looked at again rather than applied somewhere nearby. --binary keeps JUCE's CRLF line ends.
-    execute_process(
-        COMMAND ${GARVO_PATCH_EXECUTABLE} --binary --forward --batch --fuzz=0 --no-backup-if-mismatch
-                -p1 -d ${garvo_staging} -i ${GARVO_JUCE_PATCH}
-        RESULT_VARIABLE garvo_patch_result
-        OUTPUT_VARIABLE garvo_patch_output
-        ERROR_VARIABLE garvo_patch_output)
-    if(NOT garvo_patch_result EQUAL 0)
-        file(REMOVE_RECURSE ${garvo_staging})
-        message(FATAL_ERROR
-            "${GARVO_JUCE_PATCH} no longer applies to JUCE ${JUCE_VERSION} in ${GARVO_JUCE_PRISTINE_CLIENT}:\n"
-            "${garvo_patch_output}\n"
-            "docs/juce-patches.md says how to check whether this JUCE still needs it.")
-    endif()
+    foreach(garvo_patch IN LISTS GARVO_JUCE_PATCHES_TO_APPLY)
+        execute_process(
+            COMMAND ${GARVO_PATCH_EXECUTABLE} --binary --forward --batch --fuzz=0 --no-backup-if-mismatch
+                    -p1 -d ${garvo_staging} -i ${garvo_patch}
+            RESULT_VARIABLE garvo_patch_result
+            OUTPUT_VARIABLE garvo_patch_output
+            ERROR_VARIABLE garvo_patch_output)
+        if(NOT garvo_patch_result EQUAL 0)
+            file(REMOVE_RECURSE ${garvo_staging})
+            message(FATAL_ERROR
+                "${garvo_patch} no longer applies to JUCE ${JUCE_VERSION} in ${GARVO_JUCE_PRISTINE_CLIENT}:\n"
+                "${garvo_patch_output}\n"
+                "docs/juce-patches.md says how to check whether this JUCE still needs it.")
+        endif()
+    endforeach()
     file(RENAME ${garvo_staging}/juce_audio_plugin_client ${GARVO_JUCE_PATCHED_CLIENT})
     file(REMOVE_RECURSE ${garvo_staging})
     file(WRITE ${garvo_stamp_file} "${garvo_stamp}")

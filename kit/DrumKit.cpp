@@ -3,6 +3,7 @@
 #include "kit/DrumLibrary.h"
 #include "kit/PadCache.h"
 #include "kit/SampleDecoding.h"
+#include "kit/SoftClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -456,8 +457,12 @@ void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples)
             }
             flushRunning();
 
-            for (int i = 0; i < count; ++i)
-                mix[static_cast<std::size_t>(i)] = std::tanh(mix[static_cast<std::size_t>(i)]);
+            // With group outputs on, every output takes the same vectorised clipper; without,
+            // the main output keeps the library's tanh and so its exact bits.
+            if (anyGroupOutput)
+                fastSoftClip(mix.data(), count);
+            else
+                softClip(mix.data(), count);
             for (int channel = 0; channel < target->getNumChannels(); ++channel)
                 juce::FloatVectorOperations::add(target->getWritePointer(channel, startSample + done), mix.data(),
                                                  count);

@@ -164,15 +164,29 @@ GrooveShape grooveShapeFrom(const juce::XmlElement& tree)
     return shape;
 }
 
-juce::ValueTree optionsTree(bool patternEnabled)
+juce::ValueTree optionsTree(const PlaybackOptions& options)
 {
+    const PlaybackOptions fresh;
     juce::ValueTree tree(kOptionsTag);
-    tree.setProperty("pattern", patternEnabled ? 1 : 0, nullptr);
+    if (options.patternEnabled != fresh.patternEnabled)
+        tree.setProperty("pattern", options.patternEnabled ? 1 : 0, nullptr);
+    if (options.groupOutputs != fresh.groupOutputs)
+        tree.setProperty("groupOutputs", options.groupOutputs ? 1 : 0, nullptr);
     return tree;
 }
 
-bool patternEnabledFrom(const juce::XmlElement* options)
+PlaybackOptions playbackOptionsFrom(const juce::XmlElement* options)
 {
-    return options == nullptr || options->getStringAttribute("pattern", "1").trim() != "0";
+    PlaybackOptions result;
+    if (options == nullptr)
+        return result;
+    const auto flag = [options](const char* name, bool fresh)
+    {
+        const auto text = options->getStringAttribute(name).trim();
+        return text == "0" ? false : text == "1" ? true : fresh;
+    };
+    result.patternEnabled = flag("pattern", result.patternEnabled);
+    result.groupOutputs = flag("groupOutputs", result.groupOutputs);
+    return result;
 }
 } // namespace garvo::state

@@ -4,7 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-// The groove shape and the pattern switch inside the saved state. States saved before either
+// The groove shape and the playback switches inside the saved state. States saved before either
 // existed carry neither child and load exactly as before. Message thread or any thread that
 // saves and restores states; plain functions without state.
 namespace garvo::state
@@ -18,7 +18,18 @@ inline constexpr const char* kOptionsTag = "playbackOptions";
 // counts are clamped, a lane named twice is read once; never more than a bounded number of hits.
 [[nodiscard]] GrooveShape grooveShapeFrom(const juce::XmlElement& tree);
 
-[[nodiscard]] juce::ValueTree optionsTree(bool patternEnabled);
-// The pattern switch a state asks for; on when the child or its value is missing or malformed.
-[[nodiscard]] bool patternEnabledFrom(const juce::XmlElement* options);
+// The switches of an instance that are not host parameters.
+struct PlaybackOptions
+{
+    bool patternEnabled = true;
+    // LV2 only: the group outputs carry their groups (hosts there cannot turn outputs on).
+    bool groupOutputs = false;
+
+    bool operator==(const PlaybackOptions&) const = default;
+};
+
+// Holds only the switches that differ from a fresh instance.
+[[nodiscard]] juce::ValueTree optionsTree(const PlaybackOptions& options);
+// The switches a state asks for; each one missing or malformed keeps its fresh value.
+[[nodiscard]] PlaybackOptions playbackOptionsFrom(const juce::XmlElement* options);
 } // namespace garvo::state

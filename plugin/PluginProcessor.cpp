@@ -432,9 +432,10 @@ void GarvoRhythmProcessor::afterStateRestored()
     regenerateOnThisThread();
 }
 
-void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, bool patternOn)
+void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, const garvo::state::PlaybackOptions& options)
 {
-    patternEnabled = patternOn;
+    patternEnabled = options.patternEnabled;
+    groupOutputsSwitch = options.groupOutputs;
     const std::scoped_lock lock(grooveExchangeLock);
     restoredGrooveShape = std::move(shape);
 }
@@ -647,7 +648,10 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         auto mainOutput = getBusBuffer(buffer, false, 0);
         std::array<std::optional<juce::AudioBuffer<float>>, garvo::kNumOutputGroups> groupOutputs;
         garvo::KitOutputs outputs{&mainOutput, {}};
-        const auto connected = connectedGroupOutputs.load(std::memory_order_relaxed);
+        // Hosts that cannot turn outputs on (LV2) leave it to the switch in the editor.
+        const auto connected = !groupOutputsNeedSwitch || groupOutputsSwitch.load(std::memory_order_relaxed)
+                                   ? connectedGroupOutputs.load(std::memory_order_relaxed)
+                                   : 0u;
         for (int group = 0; group < garvo::kNumOutputGroups && group + 1 < getBusCount(false); ++group)
         {
             const auto index = static_cast<std::size_t>(group);

@@ -4,7 +4,9 @@
 #include "kit/DrumKit.h"
 #include "kit/SnapshotSlot.h"
 #include "kit/TriggeredRender.h"
+#include "plugin/GrooveStateCodec.h"
 #include "plugin/HostTransport.h"
+#include "plugin/OutputPortConnections.h"
 #include "rhythm/BlockScheduler.h"
 #include "rhythm/GrooveHistory.h"
 #include "rhythm/GrooveShape.h"
@@ -27,6 +29,7 @@
 // prepareToPlay, setStateInformation and parameter changes from threads of its own: those hand
 // anything that touches the pattern or the kit to the message thread.
 class GarvoRhythmProcessor : public juce::AudioProcessor,
+                             public garvo::OutputPortConnections,
                              private juce::AudioProcessorValueTreeState::Listener,
                              private juce::AsyncUpdater,
                              private juce::Timer
@@ -64,6 +67,15 @@ public:
     {
         connectedGroupOutputs.store(mask, std::memory_order_relaxed);
     }
+    // Audio thread: the LV2 wrapper, before each processBlock. Bit b stands for output bus b.
+    void setConnectedOutputBuses(std::uint32_t busMask) noexcept override { setConnectedGroupOutputs(busMask >> 1); }
+    // True in hosts that have every output on and no way to turn one off (LV2): there the group
+    // outputs carry their groups only while the editor's switch says so. Any thread.
+    [[nodiscard]] bool groupOutputsNeedASwitch() const noexcept { return groupOutputsNeedSwitch; }
+    // Message thread; saved with the state.
+    void switchGroupOutputs(bool on) noexcept { groupOutputsSwitch = on; }
+    // Any thread.
+    [[nodiscard]] bool areGroupOutputsSwitchedOn() const noexcept { return groupOutputsSwitch.load(); }
 
     // Message thread. A copy of the published pattern.
     [[nodiscard]] garvo::Pattern getCurrentPatternCopy() const;
@@ -248,7 +260,7 @@ private:
     // Makes the lane's shape hold its current hits, locked and edited, ready for a hand edit.
     garvo::LaneShape& laneForEditing(garvo::Element element);
     // Any thread: what a state restore found, handed to the message thread.
-    void restoreGroove(garvo::GrooveShape shape, bool patternOn);
+    void restoreGroove(garvo::GrooveShape shape, const garvo::state::PlaybackOptions& options);
     // Message thread: applies a restored groove, if one is waiting.
     void applyRestoredGroove();
     // Any thread: the shape as of the last regeneration, for saving states.
@@ -270,6 +282,8 @@ private:
     juce::String requestedKitFolder;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
     std::atomic<std::uint32_t> connectedGroupOutputs{~0u};
+    std::atomic<bool> groupOutputsSwitch{false};
+    const bool groupOutputsNeedSwitch = wrapperType == wrapperType_LV2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmProcessor)
 };

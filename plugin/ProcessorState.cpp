@@ -116,8 +116,9 @@ void GarvoRhythmProcessor::getStateInformation(juce::MemoryBlock& destData)
     // as before grooves could be shaped.
     if (const auto shape = grooveShapeForSaving(); !shape.isEmpty())
         state.appendChild(garvo::state::grooveShapeTree(shape), nullptr);
-    if (!isPatternEnabled())
-        state.appendChild(garvo::state::optionsTree(false), nullptr);
+    if (const garvo::state::PlaybackOptions options{isPatternEnabled(), areGroupOutputsSwitchedOn()};
+        options != garvo::state::PlaybackOptions{})
+        state.appendChild(garvo::state::optionsTree(options), nullptr);
     // The editor's zoom, which the tree holds only when it is not 100 %.
     if (apvts.state.hasProperty(garvo::editorScale::kZoomProperty))
         state.setProperty(garvo::editorScale::kZoomProperty, garvo::editorScale::zoomIn(apvts.state), nullptr);
@@ -142,7 +143,7 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
                     variations->getIntAttribute("e" + juce::String(element), 0), 0, garvo::kNumVariations - 1);
         const auto* groove = xml->getChildByName(garvo::state::kGrooveTag);
         restoreGroove(groove != nullptr ? garvo::state::grooveShapeFrom(*groove) : garvo::GrooveShape{},
-                      garvo::state::patternEnabledFrom(xml->getChildByName(garvo::state::kOptionsTag)));
+                      garvo::state::playbackOptionsFrom(xml->getChildByName(garvo::state::kOptionsTag)));
     }
     afterStateRestored();
 }

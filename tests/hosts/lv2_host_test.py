@@ -30,6 +30,7 @@ PERIOD = 512
 MAX_NOTE_MS = 100.0  # a drum hit's MIDI note is short; one still sounding after this is stuck
 PR_SET_PDEATHSIG = 1
 NO_DISPLAY = ":65535"
+GROUP_OUTPUTS = 7  # Kick, Snare & Clap, Hats, Toms, Percussion, Cymbals, Log Drum
 
 started = []  # processes to end on the way out
 scratch_dirs = []  # folders to remove on the way out
@@ -147,14 +148,17 @@ def check_lilv(uri, env):
         if ":" in stripped.split()[0] and not stripped.startswith("http"):
             label, _, stripped = stripped.partition(":")
             stripped = stripped.strip()
-        if label == "Type" and stripped:
+        if label in ("Type", "Properties") and stripped:
             current.add(stripped.rsplit("#", 1)[-1])
     audio_out = [p for p in ports if {"AudioPort", "OutputPort"} <= p]
+    main_out = [p for p in audio_out if "connectionOptional" not in p]
+    group_out = [p for p in audio_out if "connectionOptional" in p]
     atom_in = [p for p in ports if {"AtomPort", "InputPort"} <= p]
     atom_out = [p for p in ports if {"AtomPort", "OutputPort"} <= p]
-    if len(audio_out) != 2 or not atom_in or not atom_out:
-        fail(f"lv2info describes {len(audio_out)} audio outputs, {len(atom_in)} atom inputs and "
-             f"{len(atom_out)} atom outputs; expected a stereo output and MIDI in and out:\n{info.stdout}")
+    if len(main_out) != 2 or len(group_out) != 2 * GROUP_OUTPUTS or not atom_in or not atom_out:
+        fail(f"lv2info describes {len(main_out)} main and {len(group_out)} optional audio outputs, "
+             f"{len(atom_in)} atom inputs and {len(atom_out)} atom outputs; expected a stereo output, "
+             f"{GROUP_OUTPUTS} optional stereo group outputs and MIDI in and out:\n{info.stdout}")
     if "GARVO RHYTHM" not in info.stdout:
         fail("lv2info does not name the plug-in")
     print(f"ok: lv2ls lists the plug-in, lv2info describes {len(ports)} ports")

@@ -31,6 +31,7 @@ TEST(GrooveState, EditsLocksRerollsAndThePatternSwitchSurviveSaveAndRestore)
     original.toggleStep(Element::Snare, 3, 7);
     original.setStepVelocity(Element::Snare, 3, 7, 33, true);
     original.setPatternEnabled(false);
+    original.switchGroupOutputs(true);
     const auto pattern = original.getCurrentPatternCopy();
     const auto state = saved(original);
 
@@ -39,6 +40,7 @@ TEST(GrooveState, EditsLocksRerollsAndThePatternSwitchSurviveSaveAndRestore)
     EXPECT_EQ(restored.getGrooveShape(), original.getGrooveShape());
     EXPECT_EQ(restored.getCurrentPatternCopy(), pattern);
     EXPECT_FALSE(restored.isPatternEnabled());
+    EXPECT_TRUE(restored.areGroupOutputsSwitchedOn());
     EXPECT_EQ(saved(restored), state) << "saving what was restored gives the same bytes";
 
     // The kept hits beyond a shorter bar count are still there when the bars grow again.
@@ -57,6 +59,7 @@ TEST(GrooveState, AStateWithoutTheNewChildrenLoadsAsBefore)
     GarvoRhythmProcessor processor;
     processor.rerollLane(Element::Kick);
     processor.setPatternEnabled(false);
+    processor.switchGroupOutputs(true);
     // A state as the plug-in wrote it before grooves could be shaped: parameters and variations.
     const auto xml = juce::parseXML(R"(<?xml version="1.0" encoding="UTF-8"?><PARAMETERS>)"
                                     R"(<PARAM id="seed" value="77"/><elementVariations e0="1"/></PARAMETERS>)");
@@ -66,9 +69,37 @@ TEST(GrooveState, AStateWithoutTheNewChildrenLoadsAsBefore)
     restore(processor, state);
     EXPECT_TRUE(processor.getGrooveShape().isEmpty());
     EXPECT_TRUE(processor.isPatternEnabled());
+    EXPECT_FALSE(processor.areGroupOutputsSwitchedOn());
     auto settings = processor.currentGenerationSettings();
     EXPECT_EQ(settings.seed, 77);
     EXPECT_EQ(processor.getCurrentPatternCopy(), buildPattern(settings, {}).pattern);
+}
+
+// The switches keep their fresh values unless a state says plainly "0" or "1".
+TEST(GrooveState, PlaybackSwitchesReadOnlyPlainValues)
+{
+    const struct
+    {
+        const char* attributes;
+        state::PlaybackOptions expected;
+    } cases[] = {
+        {"", {true, false}},
+        {R"(pattern="0")", {false, false}},
+        {R"(groupOutputs="1")", {true, true}},
+        {R"(pattern=" 0 " groupOutputs="1")", {false, true}},
+        {R"(pattern="off" groupOutputs="yes")", {true, false}},
+        {R"(pattern="2" groupOutputs="-1")", {true, false}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto xml = juce::parseXML(juce::String("<playbackOptions ") + c.attributes + "/>");
+        ASSERT_NE(xml, nullptr) << c.attributes;
+        EXPECT_EQ(state::playbackOptionsFrom(xml.get()), c.expected) << c.attributes;
+        // What is written reads back the same.
+        const auto written = state::optionsTree(c.expected).createXml();
+        EXPECT_EQ(state::playbackOptionsFrom(written.get()), c.expected) << c.attributes;
+    }
+    EXPECT_EQ(state::playbackOptionsFrom(nullptr), state::PlaybackOptions{});
 }
 
 // What a damaged or hostile state may hold in the new children is refused or clamped, never

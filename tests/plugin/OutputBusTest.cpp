@@ -191,6 +191,37 @@ TEST_F(GroupRouting, AGroupSoundsOnlyOnItsOutputWhenItIsOnAndConnected)
     }
 }
 
+// LV2 hosts have every output on and connect every port they know; there the editor's switch
+// decides, and a port left unconnected keeps its group in the main output.
+TEST_F(GroupRouting, InLv2TheGroupsFollowTheSwitchAndTheConnectedPorts)
+{
+    const auto kickBus = 1u << 1;
+    const struct
+    {
+        const char* what;
+        bool switchedOn;
+        std::uint32_t connectedBuses;
+        bool kickOnItsOutput;
+    } cases[] = {
+        {"switch off", false, ~0u, false},
+        {"switch on", true, ~0u, true},
+        {"switch on, the kick's port unconnected", true, ~kickBus, false},
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_LV2);
+        auto processor = makeProcessor((1u << kNumOutputGroups) - 1);
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_TRUE(processor->groupOutputsNeedASwitch());
+        processor->switchGroupOutputs(c.switchedOn);
+        processor->setConnectedOutputBuses(c.connectedBuses);
+        const auto output = play(*processor, [](Element element) { return element == Element::Kick; });
+        EXPECT_EQ(output.getMagnitude(2, 0, output.getNumSamples()) > 0.0f, c.kickOnItsOutput) << c.what;
+        EXPECT_EQ(output.getMagnitude(0, 0, output.getNumSamples()) > 0.0f, !c.kickOnItsOutput) << c.what;
+    }
+    EXPECT_FALSE(makeProcessor(0)->groupOutputsNeedASwitch()) << "hosts that turn outputs on need no switch";
+}
+
 TEST_F(GroupRouting, TheOutputGainAppliesToEveryOutput)
 {
     auto processor = makeProcessor(1u << outputGroupIndex(OutputGroup::Kick));
