@@ -120,6 +120,7 @@ public:
         plugin.setRateAndBufferSizeDetails(sampleRate, kMaxBlock);
         plugin.prepareToPlay(sampleRate, kMaxBlock);
         buffer.setSize(std::max(2, plugin.getTotalNumOutputChannels()), kMaxBlock);
+        channelEnergy.assign(static_cast<std::size_t>(buffer.getNumChannels()), 0.0);
     }
 
     ~Session()
@@ -148,7 +149,10 @@ public:
                 else if (isDenormal(sample))
                     ++denormals;
                 else
+                {
                     peak = std::max(peak, std::abs(sample));
+                    channelEnergy[static_cast<std::size_t>(channel)] += static_cast<double>(sample) * sample;
+                }
             }
 
         for (const auto metadata : midi)
@@ -231,6 +235,7 @@ public:
     long nonFinite = 0;
     long denormals = 0;
     float peak = 0.0f;
+    std::vector<double> channelEnergy; // the sum of squares of every output channel
 };
 
 // Every note of `expected`, moved by `shift` beats, was also sent in `actual`, at the same beat
@@ -270,6 +275,71 @@ TEST(Vst3Host, TheBundleDescribesOneStereoInstrument)
     EXPECT_TRUE(plugin->acceptsMidi());
     EXPECT_TRUE(plugin->producesMidi());
     EXPECT_EQ(plugin->getTotalNumOutputChannels(), 2);
+}
+
+// A host turns group outputs on through the VST3 bus activation: each group then sounds on its
+// own output and leaves the main one; the MIDI the plug-in sends does not change.
+TEST(Vst3Host, GroupOutputsTheHostTurnsOnCarryTheirGroupsAlone)
+{
+    const auto plugin = loadPlugin();
+    ASSERT_NE(plugin, nullptr);
+    const char* names[] = {"Output", "Kick", "Snare & Clap", "Hats", "Toms", "Percussion", "Cymbals", "Log Drum"};
+    ASSERT_EQ(plugin->getBusCount(false), 8);
+    for (int bus = 0; bus < 8; ++bus)
+        EXPECT_EQ(plugin->getBus(false, bus)->getName(), names[bus]);
+
+    const auto kick = 1;
+    const auto logDrum = 7;
+    const struct
+    {
+        const char* what;
+        std::vector<int> busesOn;
+    } cases[] = {
+        {"main only", {}},
+        {"the kick's output", {kick}},
+        {"every output", {1, 2, 3, 4, 5, 6, 7}},
+    };
+    int mainOnlyNotes = -1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto layout = plugin->getBusesLayout();
+        for (int bus = 1; bus < 8; ++bus)
+            layout.outputBuses.getReference(bus) = std::find(c.busesOn.begin(), c.busesOn.end(), bus) != c.busesOn.end()
+                                                       ? juce::AudioChannelSet::stereo()
+                                                       : juce::AudioChannelSet::disabled();
+        ASSERT_TRUE(plugin->setBusesLayout(layout));
+        ASSERT_EQ(plugin->getTotalNumOutputChannels(), 2 + 2 * static_cast<int>(c.busesOn.size()));
+
+        Session session(*plugin, 44100.0);
+        session.transport.ppq = 0.0;
+        session.playUntil(kLoopBeats);
+        EXPECT_EQ(session.nonFinite, 0);
+        const auto energyOfBus = [&](int index)
+        {
+            const auto first = plugin->getChannelIndexInProcessBlockBuffer(false, index, 0);
+            return session.channelEnergy[static_cast<std::size_t>(first)] +
+                   session.channelEnergy[static_cast<std::size_t>(first + 1)];
+        };
+        if (c.busesOn.size() == 7)
+        {
+            EXPECT_EQ(energyOfBus(0), 0.0) << "every group has its own output: nothing is left for the main one";
+        }
+        else
+        {
+            EXPECT_GT(energyOfBus(0), 0.0);
+        }
+        for (const auto bus : c.busesOn)
+        {
+            if (bus == kick || bus == logDrum) // both play in the default groove
+            {
+                EXPECT_GT(energyOfBus(bus), 0.0) << names[bus];
+            }
+        }
+        if (mainOnlyNotes < 0)
+            mainOnlyNotes = session.noteOns;
+        EXPECT_EQ(session.noteOns, mainOnlyNotes) << "the outputs change no MIDI";
+    }
 }
 
 // One instance is prepared again at each rate, as hosts do when the device changes.
