@@ -36,14 +36,16 @@ median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR +
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 run_once 2 >/dev/null # warm the file cache
-declare -A wall cpu
-for jobs in 1 2; do
-    samples=""
-    for ((i = 0; i < runs; ++i)); do
-        samples+="$(run_once "$jobs")"$'\n'
+# One and two jobs take turns, so a change in the machine's load during the runs hits both alike.
+declare -A samples wall cpu
+for ((i = 0; i < runs; ++i)); do
+    for jobs in 1 2; do
+        samples[$jobs]+="$(run_once "$jobs")"$'\n'
     done
-    wall[$jobs]=$(printf '%s' "$samples" | awk 'NF { print $1 }' | median)
-    cpu[$jobs]=$(printf '%s' "$samples" | awk 'NF { print $2 }' | median)
+done
+for jobs in 1 2; do
+    wall[$jobs]=$(printf '%s' "${samples[$jobs]}" | awk 'NF { print $1 }' | median)
+    cpu[$jobs]=$(printf '%s' "${samples[$jobs]}" | awk 'NF { print $2 }' | median)
 done
 
 cores=$(nproc)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 #include <malloc.h>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -44,10 +45,11 @@ int usageError(const juce::String& message)
     return kExitUsage;
 }
 
-template <typename T> void appendUnique(std::vector<T>& values, const T& value)
+// Keeps the first of repeated values, in the order given: an item is written once.
+void dropRepeats(std::vector<int>& values)
 {
-    if (std::find(values.begin(), values.end(), value) == values.end())
-        values.push_back(value);
+    std::set<int> seen;
+    std::erase_if(values, [&](int value) { return !seen.insert(value).second; });
 }
 
 // One value through the shared pattern-option parser, so --genre and --bars are checked and
@@ -73,10 +75,10 @@ bool readSeeds(const juce::String& list, std::vector<int>& seeds)
                        list + "')");
             return false;
         }
-        if (static_cast<std::size_t>(*last - *first) >= kMaxItems)
+        if (seeds.size() + static_cast<std::size_t>(*last - *first) >= kMaxItems)
             return usageError("--seeds: more than " + juce::String(static_cast<int>(kMaxItems)) + " seeds"), false;
         for (int seed = *first; seed <= *last; ++seed)
-            appendUnique(seeds, seed);
+            seeds.push_back(seed);
     }
     return true;
 }
@@ -150,14 +152,16 @@ std::optional<PackRequest> parseRequest(const juce::StringArray& args)
         }
         else if (option == "--genre" && value.equalsIgnoreCase("all"))
             for (int genre = 0; genre < static_cast<int>(genreNames().size()); ++genre)
-                appendUnique(settings.genreIndices, genre);
+                settings.genreIndices.push_back(genre);
         else if (option == "--genre" || option == "--bars")
         {
             const auto read = readSharedOption(option, value);
             if (!read)
                 return std::nullopt;
-            appendUnique(option == "--genre" ? settings.genreIndices : settings.bars,
-                         option == "--genre" ? read->genreIndex : read->bars);
+            if (option == "--genre")
+                settings.genreIndices.push_back(read->genreIndex);
+            else
+                settings.bars.push_back(read->bars);
         }
         else if (option == "--seeds" || option == "--seed")
         {
@@ -195,6 +199,9 @@ std::optional<PackRequest> parseRequest(const juce::StringArray& args)
 
     auto& settings = request.settings;
     settings.pattern = parsed->options;
+    dropRepeats(settings.genreIndices);
+    dropRepeats(settings.bars);
+    dropRepeats(settings.seeds);
     const GenerationSettings defaults;
     if (settings.genreIndices.empty())
         settings.genreIndices.push_back(defaults.genreIndex);
