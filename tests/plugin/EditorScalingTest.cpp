@@ -222,6 +222,47 @@ TEST_F(EditorScalingTest, ADoubleSizeSnapshotDrawsFromTheDoubleSizePicturesAndIs
     EXPECT_EQ(std::count_if(solid.begin(), solid.end(), [brightest](auto c) { return c.getRed() < brightest - 4; }), 0);
 }
 
+TEST_F(EditorScalingTest, AHostsDisplayScaleAndTheZoomMultiplyAndBothDrawFromTheDoubleSizePictures)
+{
+    // The editor at 100 % drawn at twice its size: the picture both ways must give.
+    const auto reference = editor.createComponentSnapshot(editor.getLocalBounds(), true, 2.0f);
+    const auto knob = inEditor(editor.getKnob(0)).toFloat().reduced(4.0f) * 2.0f;
+    const auto faceRadius = 0.7f * std::min(knob.getWidth(), knob.getHeight()) / 2.0f;
+
+    struct Row
+    {
+        float hostScale; // what a host on a high-density display gives through setScaleFactor
+        double zoom;
+    };
+    for (const auto& row : {Row{2.0f, 1.0}, Row{1.0f, 2.0}})
+    {
+        GarvoRhythmProcessor hosted;
+        GarvoRhythmEditor scaled(hosted);
+        juce::Component hostWindow;
+        hostWindow.addAndMakeVisible(scaled);
+        scaled.setScaleFactor(row.hostScale);
+        scaled.setZoom(row.zoom);
+        hostWindow.setSize(2440, 1520);
+        // The host sizes its window from the editor's bounds through its transform.
+        EXPECT_EQ(hostWindow.getLocalArea(&scaled, scaled.getLocalBounds()), Rect(0, 0, 2440, 1520)) << row.zoom;
+
+        const auto shown = test::renderComponent(hostWindow);
+        int face = 0, differing = 0;
+        for (auto y = static_cast<int>(knob.getY()); y < static_cast<int>(knob.getBottom()); ++y)
+            for (auto x = static_cast<int>(knob.getX()); x < static_cast<int>(knob.getRight()); ++x)
+                if (juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
+                        .getDistanceFrom(knob.getCentre()) < faceRadius)
+                {
+                    ++face;
+                    if (!test::coloursClose(shown.getPixelAt(x, y), reference.getPixelAt(x, y), 6))
+                        ++differing;
+                }
+        EXPECT_GT(face, 5000);
+        EXPECT_LE(differing, face / 200) << "host scale " << row.hostScale << ", zoom " << row.zoom;
+        hostWindow.removeChildComponent(&scaled);
+    }
+}
+
 // A state saved by a processor whose editor showed this zoom.
 juce::MemoryBlock stateAtZoom(double zoom)
 {
