@@ -88,6 +88,16 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     };
     addAndMakeVisible(patternButton);
 
+    // Only hosts that cannot turn outputs on (LV2) need the plug-in to say where the groups go.
+    groupOutputsButton.setClickingTogglesState(true);
+    groupOutputsButton.setToggleState(processor.areGroupOutputsSwitchedOn(), juce::dontSendNotification);
+    groupOutputsButton.setTooltip("Send each group (kick, snares, hats, toms, percussion, cymbals, log drum) to its "
+                                  "own output port instead of the main output");
+    groupOutputsButton.setTitle("Group outputs on or off");
+    groupOutputsButton.onClick = [this] { processor.switchGroupOutputs(groupOutputsButton.getToggleState()); };
+    addChildComponent(groupOutputsButton);
+    groupOutputsButton.setVisible(processor.groupOutputsNeedASwitch());
+
     // The attachment maps the parameter's 1 to 8 onto the items' positions 0 to 7, which are
     // the items of IDs 1 to 8.
     barsAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
@@ -142,12 +152,22 @@ void PatternControls::resized()
     fields.removeFromLeft(kGap);
     tempoReadout.setBounds(fields);
 
-    const auto third = (buttons.getWidth() - 2 * kGap) / 3;
-    undoButton.setBounds(buttons.removeFromLeft(third));
+    const auto numButtons = groupOutputsButton.isVisible() ? 4 : 3;
+    const auto width = (buttons.getWidth() - (numButtons - 1) * kGap) / numButtons;
+    undoButton.setBounds(buttons.removeFromLeft(width));
     buttons.removeFromLeft(kGap);
-    redoButton.setBounds(buttons.removeFromLeft(third));
+    redoButton.setBounds(buttons.removeFromLeft(width));
     buttons.removeFromLeft(kGap);
-    patternButton.setBounds(buttons);
+    if (groupOutputsButton.isVisible())
+    {
+        patternButton.setBounds(buttons.removeFromLeft(width));
+        buttons.removeFromLeft(kGap);
+        groupOutputsButton.setBounds(buttons);
+    }
+    else
+    {
+        patternButton.setBounds(buttons);
+    }
 }
 
 void PatternControls::paint(juce::Graphics& g)
@@ -188,6 +208,8 @@ void PatternControls::refresh()
         patternButton.setToggleState(processor.isPatternEnabled(), juce::dontSendNotification);
         patternButton.setButtonText(processor.isPatternEnabled() ? "PATTERN ON" : "PATTERN OFF");
     }
+    if (groupOutputsButton.getToggleState() != processor.areGroupOutputsSwitchedOn())
+        groupOutputsButton.setToggleState(processor.areGroupOutputsSwitchedOn(), juce::dontSendNotification);
     if (undoButton.isEnabled() != processor.canUndo())
         undoButton.setEnabled(processor.canUndo());
     if (redoButton.isEnabled() != processor.canRedo())

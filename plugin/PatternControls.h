@@ -59,6 +59,7 @@ public:
     juce::TextButton& getUndoButton() noexcept { return undoButton; }
     juce::TextButton& getRedoButton() noexcept { return redoButton; }
     juce::TextButton& getPatternButton() noexcept { return patternButton; }
+    juce::TextButton& getGroupOutputsButton() noexcept { return groupOutputsButton; }
 
     // How long a refusal shows; tests shorten it.
     int refusalMs = kRefusalMs;
@@ -85,6 +86,7 @@ private:
     juce::TextButton redoButton{"Redo"};
     // Off lets a MIDI clip in the host play the kit alone.
     juce::TextButton patternButton{"PATTERN ON"};
+    juce::TextButton groupOutputsButton{"GROUP OUTS"};
     std::optional<int> shownSeed;
     double shownTempo = 0.0;
     std::optional<juce::uint32> refusalExpiry;

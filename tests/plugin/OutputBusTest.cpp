@@ -1,4 +1,6 @@
 #include "kit/OutputGroups.h"
+#include "plugin/PatternControls.h"
+#include "plugin/PluginEditor.h"
 #include "support/DrumTreeFixture.h"
 #include "support/ProcessorHarness.h"
 
@@ -220,6 +222,31 @@ TEST_F(GroupRouting, InLv2TheGroupsFollowTheSwitchAndTheConnectedPorts)
         EXPECT_EQ(output.getMagnitude(0, 0, output.getNumSamples()) > 0.0f, !c.kickOnItsOutput) << c.what;
     }
     EXPECT_FALSE(makeProcessor(0)->groupOutputsNeedASwitch()) << "hosts that turn outputs on need no switch";
+}
+
+// The switch is in the editor where a host needs it, and only there.
+TEST(GroupOutputsSwitch, ShownOnlyInLv2AndFollowsTheProcessor)
+{
+    for (const auto lv2 : {false, true})
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin(lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                         : juce::AudioProcessor::wrapperType_VST3);
+        GarvoRhythmProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        GarvoRhythmEditor editor(processor);
+        auto& button = editor.getPatternControls().getGroupOutputsButton();
+        EXPECT_EQ(button.isVisible(), lv2);
+        EXPECT_FALSE(button.getToggleState());
+        if (!lv2)
+            continue;
+        EXPECT_FALSE(button.getBounds().intersects(editor.getPatternButton().getBounds()));
+        button.triggerClick(); // a click arrives as a message
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        EXPECT_TRUE(processor.areGroupOutputsSwitchedOn());
+        processor.switchGroupOutputs(false); // as a restored state may
+        editor.getPatternControls().refresh();
+        EXPECT_FALSE(button.getToggleState());
+    }
 }
 
 TEST_F(GroupRouting, TheOutputGainAppliesToEveryOutput)
