@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake ninja-build pkg-config ccache \
 # Only `make test-hosts` needs these: a full DAW is too big for every test run.
 HOST_PACKAGES := ardour
 
-.PHONY: all deps configure build run test bench bench-pack test-tsan test-asan install uninstall test-hosts fuzz-state clean
+.PHONY: all deps configure build run test bench bench-editor bench-pack test-tsan test-asan install uninstall test-hosts fuzz-state clean
 
 all: build
 
@@ -57,6 +57,12 @@ bench: deps
 bench-pack: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target garvo-rhythm garvo_factory_drums
 	bench/pack_bench.sh "$(BUILD_DIR)"
+
+# What the standalone app costs with its window open, stopped and playing (20 s each, from
+# /proc), on a private X display and a private JACK server with the dummy driver. Prints figures.
+bench-editor: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target GarvoRhythm_Standalone garvo_factory_drums
+	tests/hosts/with_xvfb.sh bench/editor_cpu.sh "$(APP)"
 
 test-tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGARVO_TSAN=ON

@@ -1,7 +1,9 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace
 {
@@ -27,32 +29,109 @@ garvo::Pattern busiestPattern()
     return pattern;
 }
 
-// One full paint of the editor and all its children, as a window repaint after a new pattern
-// does, into a software image.
-void BM_EditorFullPaint(benchmark::State& state)
+// The editor in a window as the standalone app and the hosts hold it: the window's peer paints the
+// parent, which paints the editor from the editor's kept picture.
+struct EditorInWindow
 {
-    GarvoRhythmProcessor processor;
-    processor.publishPattern(busiestPattern());
-    processor.muted[3] = true;
-    GarvoRhythmEditor editor(processor);
-    editor.setSize(GarvoRhythmEditor::kInitialWidth, GarvoRhythmEditor::kInitialHeight);
-    juce::Image canvas(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    EditorInWindow()
     {
+        processor.publishPattern(busiestPattern());
+        processor.muted[3] = true;
+        window.setSize(GarvoRhythmEditor::kInitialWidth, GarvoRhythmEditor::kInitialHeight);
+        window.addAndMakeVisible(editor);
+        editor.setTopLeftPosition(0, 0);
+        editor.tick();
         // The knob filmstrips are decoded on the first paint only; measure the steady state.
-        juce::Graphics warmUp(canvas);
-        editor.paintEntireComponent(warmUp, true);
+        paint(window.getLocalBounds());
     }
 
-    for (auto _ : state)
+    // One paint of `area`, as a window repaint of that area does, into a software image.
+    void paint(juce::Rectangle<int> area)
     {
         juce::Graphics g(canvas);
-        editor.paintEntireComponent(g, true);
+        g.reduceClipRegion(area);
+        window.paintEntireComponent(g, true);
+    }
+
+    GarvoRhythmProcessor processor;
+    juce::Component window;
+    GarvoRhythmEditor editor{processor};
+    juce::Image canvas{juce::Image::ARGB, GarvoRhythmEditor::kInitialWidth, GarvoRhythmEditor::kInitialHeight, true,
+                       juce::SoftwareImageType()};
+};
+
+// The whole window painted again with nothing changed in it: uncovered, moved, or asked by the
+// system.
+void BM_EditorFullPaint(benchmark::State& state)
+{
+    EditorInWindow setup;
+    for (auto _ : state)
+    {
+        setup.paint(setup.window.getLocalBounds());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_EditorFullPaint)->Unit(benchmark::kMillisecond);
 
-// The part the 50 ms timer repaints on its own.
+// Everything drawn from nothing, with no picture kept anywhere: the first paint, or one after a
+// resize or a change of zoom.
+void BM_EditorPaintFromScratch(benchmark::State& state)
+{
+    EditorInWindow setup;
+    const std::function<void(juce::Component&)> forget = [&forget](juce::Component& component)
+    {
+        component.setCachedComponentImage(nullptr);
+        for (auto* child : component.getChildren())
+            forget(*child);
+    };
+    forget(setup.editor);
+    for (auto _ : state)
+    {
+        setup.paint(setup.window.getLocalBounds());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EditorPaintFromScratch)->Unit(benchmark::kMillisecond);
+
+// A new pattern: the timer's tick finds it and repaints the lane grid, the window paints that.
+void BM_EditorPaintAfterNewPattern(benchmark::State& state)
+{
+    EditorInWindow setup;
+    auto other = busiestPattern();
+    other.hits.erase(garvo::Element::Kick);
+    const std::array patterns{busiestPattern(), other};
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        setup.processor.publishPattern(garvo::Pattern(patterns[next]));
+        next = 1 - next;
+        setup.editor.tick();
+        setup.paint(setup.editor.getLaneGrid().getBoundsInParent());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EditorPaintAfterNewPattern)->Unit(benchmark::kMillisecond);
+
+// One step of the playhead while playing: the column it leaves and the one it enters.
+void BM_EditorPlayheadStep(benchmark::State& state)
+{
+    EditorInWindow setup;
+    auto& grid = setup.editor.getLaneGrid();
+    const auto steps = grid.currentLayout().steps;
+    int step = 0;
+    for (auto _ : state)
+    {
+        const auto left = grid.playheadColumnArea(step);
+        step = (step + 1) % steps;
+        grid.setPlayheadBeat(step / 4.0);
+        const auto entered = grid.playheadColumnArea(step);
+        setup.paint(left.getUnion(entered) + grid.getPosition());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_EditorPlayheadStep)->Unit(benchmark::kMicrosecond);
+
+// The lane grid drawn from nothing (its kept picture bypassed), as after a new pattern.
 void BM_LaneGridPaint(benchmark::State& state)
 {
     GarvoRhythmProcessor processor;

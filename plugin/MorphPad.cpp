@@ -42,6 +42,8 @@ std::unique_ptr<juce::AccessibilityHandler> MorphPad::createAccessibilityHandler
 MorphPad::MorphPad()
 {
     setTitle("Groove morph pad");
+    // Only a move of the puck changes the picture; every other paint copies it.
+    setBufferedToImage(true);
 }
 MorphPad::~MorphPad() = default;
 

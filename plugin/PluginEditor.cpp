@@ -104,6 +104,9 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
 
     setUpTooltips();
     setWantsKeyboardFocus(true);
+    // The window's picture is kept between paints: the timer repaints only what changed (the
+    // playhead's columns, a new pattern's grid), and a window uncovered or moved costs one copy.
+    setBufferedToImage(true);
     // Opens at the zoom it was last shown at; the limits below then keep that size.
     setZoom(garvo::editorScale::zoomIn(processor.apvts.state));
     setResizable(true, true);
@@ -157,12 +160,16 @@ void GarvoRhythmEditor::timerCallback()
     laneGrid.setPlayheadBeat(processor.getPlayheadBeat());
     patternControls.refresh();
 
-    if (!keyboardFocusClaimed && isShowing() && processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    // Only the standalone window: inside a host the keyboard stays with the host until the user
+    // clicks into the editor. The desktop hands the window the keyboard some time after it
+    // shows; until then a grab would go nowhere, so it waits for that.
+    if (const auto* peer = getPeer(); !keyboardFocusClaimed && isShowing() && peer != nullptr && peer->isFocused() &&
+                                      processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
-        // Only the standalone window: inside a host the keyboard stays with the host until the
-        // user clicks into the editor.
         keyboardFocusClaimed = true;
-        if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        // The window itself may hold the focus; a control of the editor keeps it.
+        if (const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            focused == nullptr || (focused != this && !isParentOf(focused)))
             grabKeyboardFocus();
     }
 
