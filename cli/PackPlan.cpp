@@ -73,7 +73,7 @@ void writeOrKeep(ItemOutcome& outcome, const juce::File& target, const std::vect
         ++outcome.unchanged;
         return;
     }
-    if (auto failure = writeFileAtomically(target, bytes))
+    if (auto failure = writeFileAtomically(target, bytes, WriteSync::leaveToSystem))
         outcome.failures.push_back(std::move(*failure));
     else
         ++outcome.written;

@@ -55,7 +55,8 @@ juce::String ExportResult::describeFailures() const
     return lines.joinIntoString("\n");
 }
 
-std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const std::vector<unsigned char>& bytes)
+std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const std::vector<unsigned char>& bytes,
+                                                WriteSync sync)
 {
     if (bytes.empty())
         return std::nullopt;
@@ -66,12 +67,14 @@ std::optional<WriteFailure> writeFileAtomically(const juce::File& target, const 
     // one file system, which replaces the old file in one go.
     const ScopedPartFile part(target);
     {
-        juce::FileOutputStream out(part.file);
+        // Unbuffered, so a failed write shows in the status at once rather than when the stream closes.
+        juce::FileOutputStream out(part.file, 0);
         if (out.failedToOpen())
             return WriteFailure{target,
                                 reasonOrFallback(out.getStatus().getErrorMessage(), "the file could not be created")};
         const bool wrote = out.write(bytes.data(), bytes.size());
-        out.flush();
+        if (sync == WriteSync::waitForDisk)
+            out.flush();
         if (!wrote || out.getStatus().failed())
             return WriteFailure{target,
                                 reasonOrFallback(out.getStatus().getErrorMessage(), "the data could not be written")};

@@ -48,10 +48,20 @@ struct ExportResult
     juce::String describeFailures() const;
 };
 
+// Whether a write waits until the bytes are on the disk before the file takes its final name.
+// Waiting keeps a file whole through a power cut; a pack of hundreds of files leaves it to the
+// system, since a re-run repairs any file that a crash left short.
+enum class WriteSync
+{
+    waitForDisk,
+    leaveToSystem
+};
+
 // Replaces `target` with `bytes` through a temporary file in the same folder and a rename.
 // Empty bytes write nothing and succeed. On failure the target is left as it was.
 [[nodiscard]] std::optional<WriteFailure> writeFileAtomically(const juce::File& target,
-                                                              const std::vector<unsigned char>& bytes);
+                                                              const std::vector<unsigned char>& bytes,
+                                                              WriteSync sync = WriteSync::waitForDisk);
 
 // "Export MIDI": destination / "GARVO-RHYTHM-pattern.mid", all lanes on their General MIDI notes.
 ExportResult exportMidi(const juce::File& destination, const Pattern& pattern);
