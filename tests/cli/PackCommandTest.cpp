@@ -168,6 +168,25 @@ TEST_F(PackCommand, AnItemThatCannotBeWrittenIsReportedAndTheRestAreWritten)
     EXPECT_FALSE(csv.contains("seed 2")) << "the failed item is not listed\n" << csv;
 }
 
+TEST_F(PackCommand, UsageErrorsExitTwoAndWriteNothing)
+{
+    const auto folder = out / "pack";
+    const juce::StringArray cases[] = {
+        {"--seeds", "5-1"},       {"--seeds", "0"},       {"--seeds", "1-"},    {"--seeds", "x"},
+        {"--formats", "mid,mp3"}, {"--formats", ""},      {"--jobs", "0"},      {"--bars", "9"},
+        {"--genre", "Polka"},     {"--morph", "0.5,0.5"}, {"--reroll", "Kick"}, {"--frobnicate", "1"},
+        {"--seeds", "1-200000"},
+    };
+    for (const auto& args : cases)
+    {
+        const auto result = pack(folder, args);
+        EXPECT_EQ(result.exitCode, 2) << args.joinIntoString(" ") << "\n" << result.output;
+        EXPECT_TRUE(result.output.contains("garvo-rhythm pack: ")) << result.output;
+        EXPECT_FALSE(folder.exists()) << args.joinIntoString(" ");
+    }
+    EXPECT_EQ(test::garvoRhythm({"pack", "--genre", "Trap"}).exitCode, 2) << "--out is required";
+}
+
 // Starts the tool with its own process id, so the test can send it a signal.
 pid_t spawnTool(const juce::StringArray& args)
 {
