@@ -33,10 +33,12 @@ inline constexpr const char* kZoomProperty = "editorZoom";
 // the margin a size off the aspect ratio leaves, on whole pixels.
 [[nodiscard]] juce::AffineTransform layoutTransform(int width, int height) noexcept;
 
-// Message thread, like every access to the state tree outside a state save or restore. The zoom
-// a state tree holds, 100 % when it holds none (or none that can be used).
+// The zoom a state tree holds, 100 % when it holds none (or none that can be used). The editor
+// reads it on the message thread; a state save reads it on whatever thread the host saves from,
+// as it reads the rest of the tree.
 [[nodiscard]] double zoomIn(const juce::ValueTree& state);
-// Message thread. Keeps the zoom in the state tree; at 100 % the tree holds none, so a state
-// saved at the standard size is the same as one from before the editor could zoom.
+// Message thread (the editor, after every resize). Keeps the zoom in the state tree; at 100 % the
+// tree holds none, so a state saved at the standard size is the same as one from before the
+// editor could zoom.
 void storeZoom(juce::ValueTree& state, double zoom);
 } // namespace garvo::editorScale
