@@ -86,8 +86,6 @@ LaneGrid::LaneGrid(GarvoRhythmProcessor& processorToUse) : processor(processorTo
     setDescription("One row per drum lane, one cell per step. Arrow keys move the step cursor, Enter adds or "
                    "removes its hit in edit mode, L locks its lane and R re-rolls it.");
     setWantsKeyboardFocus(true);
-    // Inside a host a click on a lane leaves the keyboard with the host; Tab brings it here.
-    setMouseClickGrabsKeyboardFocus(processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone);
 }
 
 LaneGrid::~LaneGrid() = default;

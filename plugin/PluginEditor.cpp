@@ -2,6 +2,7 @@
 
 #include "export/ExportActions.h"
 #include "plugin/AccessibleText.h"
+#include "plugin/HostKeyboard.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginProcessor.h"
 #include "rhythm/GenreDNA.h"
@@ -104,6 +105,8 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
 
     setUpTooltips();
     setWantsKeyboardFocus(true);
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        garvo::leaveKeyboardWithHost(*this);
     // The window's picture is kept between paints: the timer repaints only what changed (the
     // playhead's columns, a new pattern's grid), and a window uncovered or moved costs one copy.
     setBufferedToImage(true);

@@ -64,6 +64,22 @@ TEST(KeyboardTest, TheSpaceBarPlaysAndStopsInTheStandaloneAppAndIsLeftToAHost)
     EXPECT_FALSE(processor->playing.load());
 }
 
+TEST(KeyboardTest, InAHostOnlyATextFieldTakesTheKeyboardOnAClick)
+{
+    for (const auto wrapper : {Wrapper::wrapperType_Standalone, Wrapper::wrapperType_VST3, Wrapper::wrapperType_LV2})
+    {
+        const auto processor = test::makeProcessorFor(wrapper);
+        GarvoRhythmEditor editor(*processor);
+        const auto standalone = wrapper == Wrapper::wrapperType_Standalone;
+        for (auto* component : std::initializer_list<juce::Component*>{
+                 &editor, &editor.getPlayButton(), &editor.getLaneGrid(), &editor.getGenreSelector(),
+                 &editor.getUndoButton(), &editor.getLaneGrid().getEditButton()})
+            EXPECT_EQ(component->getMouseClickGrabsKeyboardFocus(), standalone)
+                << wrapper << " " << component->getTitle();
+        EXPECT_TRUE(editor.getSeedField().getMouseClickGrabsKeyboardFocus()) << wrapper;
+    }
+}
+
 class GridKeysTest : public ::testing::Test
 {
 protected:
