@@ -72,10 +72,11 @@ void renderLoop(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& 
     const double lead = std::min(earliestLeadSamples(pattern, laneFilter), static_cast<double>(INT_MAX / 2));
     const int passesAfter = static_cast<int>(std::ceil(lead / loop));
     const juce::int64 kept = static_cast<juce::int64>(passesBefore) * loop;
-    if (kept + loop > INT_MAX)
+    buffer.setSize(2, loop, false, false, false);
+    // A pattern without bars has no loop to play, and one longer than a render can be would wrap
+    // the positions: both give a silent loop.
+    if (length.patternSamples <= 0 || kept + loop > INT_MAX)
     {
-        // Longer than a render can be: leave the loop silent rather than wrap the positions.
-        buffer.setSize(2, loop, false, false, false);
         buffer.clear();
         return;
     }
@@ -91,7 +92,6 @@ void renderLoop(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& 
     kit.allNotesOff();
     renderTriggered(kit, passes, events, rendered);
 
-    buffer.setSize(2, loop, false, false, false);
     for (int channel = 0; channel < 2; ++channel)
         buffer.copyFrom(channel, 0, passes, channel, static_cast<int>(kept), loop);
 }

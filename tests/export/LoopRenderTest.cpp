@@ -130,6 +130,11 @@ TEST_F(LoopRender, IsExactlyOneLoopLongAtTheSamplesOfThePatternLength)
         ASSERT_NE(reader, nullptr);
         EXPECT_EQ(reader->lengthInSamples, buffer.getNumSamples()) << c.tempo << " BPM";
     }
+
+    // A pattern without bars has no loop: one silent sample.
+    const auto none = render(patternWith(125.0, 0, {{Element::Kick, {hitAt(0, 0)}}}), RenderMode::loop);
+    EXPECT_EQ(none.getNumSamples(), 1);
+    EXPECT_EQ(none.getMagnitude(0, 1), 0.0f);
 }
 
 TEST_F(LoopRender, SoundsLikeContinuousPlaybackOnceItHasSettled)
