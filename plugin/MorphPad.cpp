@@ -42,8 +42,6 @@ std::unique_ptr<juce::AccessibilityHandler> MorphPad::createAccessibilityHandler
 MorphPad::MorphPad()
 {
     setTitle("Groove morph pad");
-    // Only a move of the puck changes the picture; every other paint copies it.
-    setBufferedToImage(true);
 }
 MorphPad::~MorphPad() = default;
 
