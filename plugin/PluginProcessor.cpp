@@ -608,6 +608,18 @@ void GarvoRhythmProcessor::collectIncomingTriggers(const juce::MidiBuffer& midi,
     }
 }
 
+std::optional<juce::AudioBuffer<float>> GarvoRhythmProcessor::outputView(juce::AudioBuffer<float>& buffer,
+                                                                         int bus) const noexcept
+{
+    if (bus >= getBusCount(false))
+        return std::nullopt;
+    const auto numChannels = getChannelCountOfBus(false, bus);
+    const auto first = getChannelIndexInProcessBlockBuffer(false, bus, 0);
+    if (numChannels == 0 || first < 0 || first + numChannels > buffer.getNumChannels())
+        return std::nullopt;
+    return juce::AudioBuffer<float>(buffer.getArrayOfWritePointers() + first, numChannels, buffer.getNumSamples());
+}
+
 void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -644,21 +656,23 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
 
     if (audioOn)
     {
-        // Views of the host's buffer, one per output; they refer to its channels and allocate nothing.
-        auto mainOutput = getBusBuffer(buffer, false, 0);
-        std::array<std::optional<juce::AudioBuffer<float>>, garvo::kNumOutputGroups> groupOutputs;
-        garvo::KitOutputs outputs{&mainOutput, {}};
+        // Views of the host's buffer, one per output; they refer to its channels and allocate
+        // nothing. A buffer too small for the layout gets the whole kit in what it has.
+        auto mainView = outputView(buffer, 0);
+        std::array<std::optional<juce::AudioBuffer<float>>, garvo::kNumOutputGroups> groupViews;
+        garvo::KitOutputs outputs{mainView.has_value() ? &*mainView : &buffer, {}};
         // Hosts that cannot turn outputs on (LV2) leave it to the switch in the editor.
         const auto connected = !groupOutputsNeedSwitch || groupOutputsSwitch.load(std::memory_order_relaxed)
                                    ? connectedGroupOutputs.load(std::memory_order_relaxed)
                                    : 0u;
-        for (int group = 0; group < garvo::kNumOutputGroups && group + 1 < getBusCount(false); ++group)
+        for (int group = 0; group < garvo::kNumOutputGroups && mainView.has_value(); ++group)
         {
             const auto index = static_cast<std::size_t>(group);
-            if ((connected & (1u << group)) == 0 || getChannelCountOfBus(false, group + 1) == 0)
+            if ((connected & (1u << group)) == 0)
                 continue;
-            groupOutputs[index].emplace(getBusBuffer(buffer, false, group + 1));
-            outputs.groups[index] = &*groupOutputs[index];
+            groupViews[index] = outputView(buffer, group + 1);
+            if (groupViews[index].has_value())
+                outputs.groups[index] = &*groupViews[index];
         }
         garvo::renderTriggered(kit, outputs, std::span(triggers.data(), static_cast<std::size_t>(numTriggers)),
                                numSamples);

@@ -174,6 +174,10 @@ public:
 
 private:
     static BusesProperties kitOutputBuses();
+    // Audio thread. A view of one output's channels in the host's buffer, when the buffer holds
+    // them all.
+    [[nodiscard]] std::optional<juce::AudioBuffer<float>> outputView(juce::AudioBuffer<float>& buffer,
+                                                                     int bus) const noexcept;
     using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
 
     // Any thread, the audio thread included: records the change and leaves the regeneration to

@@ -224,6 +224,24 @@ TEST_F(GroupRouting, InLv2TheGroupsFollowTheSwitchAndTheConnectedPorts)
     EXPECT_FALSE(makeProcessor(0)->groupOutputsNeedASwitch()) << "hosts that turn outputs on need no switch";
 }
 
+// A host that hands over fewer channels than the layout it agreed to still hears the whole kit: in
+// the main output when it fits, else in every channel it gave; a group output cut short stays
+// silent.
+TEST_F(GroupRouting, ABufferShortOfTheLayoutGetsTheWholeKitInItsChannels)
+{
+    auto processor = makeProcessor((1u << kNumOutputGroups) - 1);
+    for (const auto numChannels : {1, 2, 3})
+    {
+        juce::AudioBuffer<float> buffer(numChannels, kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::noteOn(10, 36, 1.0f), 0);
+        processor->processBlock(buffer, midi);
+        for (int channel = 0; channel < numChannels; ++channel)
+            EXPECT_EQ(buffer.getMagnitude(channel, 0, kBlock) > 0.0f, numChannels < 2 || channel < 2)
+                << numChannels << " channels, channel " << channel;
+    }
+}
+
 // The switch is in the editor where a host needs it, and only there.
 TEST(GroupOutputsSwitch, ShownOnlyInLv2AndFollowsTheProcessor)
 {
