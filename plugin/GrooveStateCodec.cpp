@@ -172,6 +172,8 @@ juce::ValueTree optionsTree(const PlaybackOptions& options)
         tree.setProperty("pattern", options.patternEnabled ? 1 : 0, nullptr);
     if (options.groupOutputs != fresh.groupOutputs)
         tree.setProperty("groupOutputs", options.groupOutputs ? 1 : 0, nullptr);
+    if (options.loopExports != fresh.loopExports)
+        tree.setProperty("loopExports", options.loopExports ? 1 : 0, nullptr);
     return tree;
 }
 
@@ -187,6 +189,7 @@ PlaybackOptions playbackOptionsFrom(const juce::XmlElement* options)
     };
     result.patternEnabled = flag("pattern", result.patternEnabled);
     result.groupOutputs = flag("groupOutputs", result.groupOutputs);
+    result.loopExports = flag("loopExports", result.loopExports);
     return result;
 }
 } // namespace garvo::state

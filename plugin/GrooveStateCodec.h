@@ -24,6 +24,9 @@ struct PlaybackOptions
     bool patternEnabled = true;
     // LV2 only: the group outputs carry their groups (hosts there cannot turn outputs on).
     bool groupOutputs = false;
+    // Audio exports (Export Audio, Export Kit, the WAV drag-out) are loops: one loop long, with
+    // the tails that ring past the end wrapped to the start.
+    bool loopExports = false;
 
     bool operator==(const PlaybackOptions&) const = default;
 };

@@ -436,6 +436,7 @@ void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, const garvo::
 {
     patternEnabled = options.patternEnabled;
     groupOutputsSwitch = options.groupOutputs;
+    loopExports = options.loopExports;
     const std::scoped_lock lock(grooveExchangeLock);
     restoredGrooveShape = std::move(shape);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/KitSnapshot.h"
+#include "export/OfflineRenderer.h"
 #include "kit/DrumKit.h"
 #include "kit/SnapshotSlot.h"
 #include "kit/TriggeredRender.h"
@@ -76,6 +77,15 @@ public:
     void switchGroupOutputs(bool on) noexcept { groupOutputsSwitch = on; }
     // Any thread.
     [[nodiscard]] bool areGroupOutputsSwitchedOn() const noexcept { return groupOutputsSwitch.load(); }
+    // Message thread; saved with the state. The editor's "LOOP" toggle: audio exports are loops.
+    void setExportsAreLoops(bool loops) noexcept { loopExports = loops; }
+    // Any thread.
+    [[nodiscard]] bool areExportsLoops() const noexcept { return loopExports.load(); }
+    // Any thread. How Export Audio, Export Kit and the WAV drag-out render.
+    [[nodiscard]] garvo::RenderMode exportRenderMode() const noexcept
+    {
+        return areExportsLoops() ? garvo::RenderMode::loop : garvo::RenderMode::oneShot;
+    }
 
     // Message thread. A copy of the published pattern.
     [[nodiscard]] garvo::Pattern getCurrentPatternCopy() const;
@@ -287,6 +297,7 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain{1.0f};
     std::atomic<std::uint32_t> connectedGroupOutputs{~0u};
     std::atomic<bool> groupOutputsSwitch{false};
+    std::atomic<bool> loopExports{false};
     const bool groupOutputsNeedSwitch = wrapperType == wrapperType_LV2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmProcessor)

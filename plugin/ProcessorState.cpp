@@ -116,7 +116,7 @@ void GarvoRhythmProcessor::getStateInformation(juce::MemoryBlock& destData)
     // as before grooves could be shaped.
     if (const auto shape = grooveShapeForSaving(); !shape.isEmpty())
         state.appendChild(garvo::state::grooveShapeTree(shape), nullptr);
-    if (const garvo::state::PlaybackOptions options{isPatternEnabled(), areGroupOutputsSwitchedOn()};
+    if (const garvo::state::PlaybackOptions options{isPatternEnabled(), areGroupOutputsSwitchedOn(), areExportsLoops()};
         options != garvo::state::PlaybackOptions{})
         state.appendChild(garvo::state::optionsTree(options), nullptr);
     // The editor's zoom, which the tree holds only when it is not 100 %.

@@ -32,6 +32,7 @@ TEST(GrooveState, EditsLocksRerollsAndThePatternSwitchSurviveSaveAndRestore)
     original.setStepVelocity(Element::Snare, 3, 7, 33, true);
     original.setPatternEnabled(false);
     original.switchGroupOutputs(true);
+    original.setExportsAreLoops(true);
     const auto pattern = original.getCurrentPatternCopy();
     const auto state = saved(original);
 
@@ -41,6 +42,7 @@ TEST(GrooveState, EditsLocksRerollsAndThePatternSwitchSurviveSaveAndRestore)
     EXPECT_EQ(restored.getCurrentPatternCopy(), pattern);
     EXPECT_FALSE(restored.isPatternEnabled());
     EXPECT_TRUE(restored.areGroupOutputsSwitchedOn());
+    EXPECT_TRUE(restored.areExportsLoops());
     EXPECT_EQ(saved(restored), state) << "saving what was restored gives the same bytes";
 
     // The kept hits beyond a shorter bar count are still there when the bars grow again.
@@ -60,6 +62,7 @@ TEST(GrooveState, AStateWithoutTheNewChildrenLoadsAsBefore)
     processor.rerollLane(Element::Kick);
     processor.setPatternEnabled(false);
     processor.switchGroupOutputs(true);
+    processor.setExportsAreLoops(true);
     // A state as the plug-in wrote it before grooves could be shaped: parameters and variations.
     const auto xml = juce::parseXML(R"(<?xml version="1.0" encoding="UTF-8"?><PARAMETERS>)"
                                     R"(<PARAM id="seed" value="77"/><elementVariations e0="1"/></PARAMETERS>)");
@@ -70,6 +73,7 @@ TEST(GrooveState, AStateWithoutTheNewChildrenLoadsAsBefore)
     EXPECT_TRUE(processor.getGrooveShape().isEmpty());
     EXPECT_TRUE(processor.isPatternEnabled());
     EXPECT_FALSE(processor.areGroupOutputsSwitchedOn());
+    EXPECT_FALSE(processor.areExportsLoops());
     auto settings = processor.currentGenerationSettings();
     EXPECT_EQ(settings.seed, 77);
     EXPECT_EQ(processor.getCurrentPatternCopy(), buildPattern(settings, {}).pattern);
@@ -83,12 +87,13 @@ TEST(GrooveState, PlaybackSwitchesReadOnlyPlainValues)
         const char* attributes;
         state::PlaybackOptions expected;
     } cases[] = {
-        {"", {true, false}},
-        {R"(pattern="0")", {false, false}},
-        {R"(groupOutputs="1")", {true, true}},
-        {R"(pattern=" 0 " groupOutputs="1")", {false, true}},
-        {R"(pattern="off" groupOutputs="yes")", {true, false}},
-        {R"(pattern="2" groupOutputs="-1")", {true, false}},
+        {"", {true, false, false}},
+        {R"(pattern="0")", {false, false, false}},
+        {R"(groupOutputs="1")", {true, true, false}},
+        {R"(loopExports="1")", {true, false, true}},
+        {R"(pattern=" 0 " groupOutputs="1" loopExports="1")", {false, true, true}},
+        {R"(pattern="off" groupOutputs="yes" loopExports="true")", {true, false, false}},
+        {R"(pattern="2" groupOutputs="-1" loopExports="")", {true, false, false}},
     };
     for (const auto& c : cases)
     {
