@@ -11,7 +11,7 @@
 set -u
 
 build=${1:?usage: pack_bench.sh BUILD_DIR [RUNS]}
-runs=${2:-5}
+runs=${2:-9}
 tool="$build/garvo-rhythm"
 library="$build/Contents/Resources/GARVO RHYTHM DRUMS"
 [ -x "$tool" ] || { echo "pack_bench: no garvo-rhythm in $build (build it first)" >&2; exit 1; }
