@@ -106,8 +106,13 @@ stopped=$(measure)
 # The space bar starts the standalone's transport, as a user would. The window must show the
 # change (the Play button turns into Stop, the playhead moves), or the figure would be a second
 # stopped one.
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-# The editor takes the keyboard on its next 50 ms tick once the window has it.
+# A click on the header, where no control is, gives the window the keyboard as a user's first click
+# does (a bare X server has no window manager to do it).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+border=$(((WIDTH - 1220) / 2))
+xdotool mousemove --window "$window" $((WIDTH / 2)) $((HEIGHT - border - 760 + 8)) click 1
+# The pointer leaves the window again, as while the user works elsewhere.
+xdotool mousemove 0 0
 sleep 0.5
 import -window root "$scratch/stopped.png"
 xdotool key space

@@ -115,13 +115,10 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     setResizable(true, true);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kInitialWidth) / kInitialHeight);
     setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-
-    startTimer(kTimerIntervalMs);
 }
 
 GarvoRhythmEditor::~GarvoRhythmEditor()
 {
-    stopTimer();
     for (auto& knob : knobs)
         knob.setLookAndFeel(nullptr);
     setLookAndFeel(nullptr);
@@ -155,7 +152,19 @@ void GarvoRhythmEditor::configureKnob(juce::Slider& knob, juce::Label& caption, 
     content.addAndMakeVisible(caption);
 }
 
-void GarvoRhythmEditor::timerCallback()
+void GarvoRhythmEditor::onDisplayFrame()
+{
+    // Frames come 10 to 17 ms apart: the tick runs on the first frame that is no more than a
+    // few milliseconds short of its 50 ms, so it keeps to its interval at any refresh rate.
+    constexpr juce::uint32 frameSlackMs = 8;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - lastTickMs + frameSlackMs < static_cast<juce::uint32>(kTimerIntervalMs))
+        return;
+    lastTickMs = now;
+    pollProcessor();
+}
+
+void GarvoRhythmEditor::pollProcessor()
 {
     // Only what changed is repainted: the whole grid for a new pattern, mute, variation or lock,
     // two step columns for a moving playhead, nothing at all while idle.

@@ -32,7 +32,7 @@ struct ExportResult;
 // therefore in layout coordinates at every size; `getLocalArea` gives them in the editor's.
 //
 // Threads: the message thread only; so is every public method below.
-class GarvoRhythmEditor : public juce::AudioProcessorEditor, private juce::Timer
+class GarvoRhythmEditor : public juce::AudioProcessorEditor
 {
 public:
     // The layout's own size, which is also the editor's size at 100 %.
@@ -108,8 +108,8 @@ public:
     juce::Rectangle<int> getKnobPanelArea() const noexcept { return knobPanelArea; }
     juce::Rectangle<int> getTransportPanelArea() const noexcept { return transportPanelArea; }
     const ExportStatus& getExportStatus() const noexcept { return exportStatus; }
-    // Runs the 50 ms tick at once, so tests need not wait for the timer.
-    void tick() { timerCallback(); }
+    // Runs the 50 ms tick at once, so tests need not wait for it (an editor offscreen has none).
+    void tick() { pollProcessor(); }
 
     // Where the export buttons write; the Desktop unless a test points it elsewhere.
     juce::File exportFolder = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
@@ -120,7 +120,10 @@ public:
     { folder.revealToUser(); };
 
 private:
-    void timerCallback() override;
+    // The 50 ms tick: brings everything that shows the processor's state up to date, repainting
+    // only what changed.
+    void pollProcessor();
+    void onDisplayFrame();
     // The layout and the painting of the content, in layout coordinates (PluginEditorLayout.cpp).
     void layOutContent();
     void paintContent(juce::Graphics& g);
@@ -176,6 +179,11 @@ private:
     std::unique_ptr<ComboBoxAttachment> kitAttachment;
     std::array<std::unique_ptr<SliderAttachment>, 5> knobAttachments;
     std::unique_ptr<ButtonAttachment> audioAttachment;
+
+    // The 50 ms tick rides on the display's frames, which wake the message thread anyway, so the
+    // editor adds no wakeups of its own. Last, so it is gone before anything the tick reads.
+    juce::uint32 lastTickMs = 0;
+    juce::VBlankAttachment displayFrames{this, [this] { onDisplayFrame(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmEditor)
 };
