@@ -40,7 +40,6 @@ TEST_F(StandaloneWindowZoomTest, AWindowResizedTo200PercentDrawsAsSharpAsTheEdit
     openApp();
     if (HasFatalFailure())
         return;
-    const auto small = screenshot("small");
     const auto before = windowGeometry();
     const auto width = juce::String(before["WIDTH"].getIntValue() + kEditorWidth);
     const auto height = juce::String(before["HEIGHT"].getIntValue() + kEditorHeight);
@@ -58,8 +57,9 @@ TEST_F(StandaloneWindowZoomTest, AWindowResizedTo200PercentDrawsAsSharpAsTheEdit
     locateEditor(geometry, 2);
     // The pointer rests in the header, away from anything that lights up under it.
     moveEditorPointerTo({1400, 80});
-    // The header's gold rule, now at twice the depth.
-    const auto shot = screenshotAfterChange("zoomed", small, knob.getSmallestIntegerContainer(), 0);
+    // The header's gold rule, now at twice the depth, once the resized window has drawn.
+    const auto shot = screenshotOnceDrawn("zoomed", 2);
+    ASSERT_TRUE(shot.isValid()) << "the editor does not fill the window at 200 %";
     const auto rule = shot.getPixelAt(editorOrigin.x + 2400, editorOrigin.y + 135);
     EXPECT_GT(rule.getRed(), rule.getBlue() + 20) << "the editor does not fill the window at 200 %";
 

@@ -181,21 +181,28 @@ protected:
                               }))
             << "the window is smaller than the editor: " << geometry.getDescription();
         locateEditor(geometry, 1);
-        // The first frames reach the screen late in slow builds (sanitizers): wait until the
-        // editor's header shows and two screenshots in a row agree, so later checks compare
-        // drawn frames, never an empty window.
-        const juce::Rectangle<int> editorArea(kEditorWidth, kEditorHeight);
+        ASSERT_TRUE(screenshotOnceDrawn("opening", 1).isValid()) << "the editor never finished drawing";
+    }
+
+    // A screenshot once the editor, shown at `zoom`, has drawn its frame: frames reach the screen
+    // late in slow builds (sanitizers) and after a resize, so wait until the header shows and two
+    // screenshots in a row agree; later checks then compare drawn frames, never an empty window.
+    // Bounded: an invalid image when that never happens.
+    juce::Image screenshotOnceDrawn(const juce::String& name, int zoom)
+    {
+        const juce::Rectangle<int> editorArea(zoom * kEditorWidth, zoom * kEditorHeight);
         juce::Image shot;
         const auto drawn = waitUntil(60000,
                                      [&]
                                      {
-                                         auto next = screenshot("opening");
-                                         const auto settled = shot.isValid() && next.isValid() && headerIsDrawn(next) &&
+                                         auto next = screenshot(name);
+                                         const auto settled = shot.isValid() && next.isValid() &&
+                                                              headerIsDrawn(next, zoom) &&
                                                               changedPixels(shot, next, editorArea) == 0;
                                          shot = next;
                                          return settled;
                                      });
-        ASSERT_TRUE(drawn) << "the editor never finished drawing";
+        return drawn ? shot : juce::Image();
     }
 
     // Where the editor's top left lies on the screen: it fills the window below its title bar,
@@ -220,9 +227,9 @@ protected:
     }
 
     // The header's gold rule under a dark band: the editor, not an empty window.
-    bool headerIsDrawn(const juce::Image& shot) const
+    bool headerIsDrawn(const juce::Image& shot, int zoom = 1) const
     {
-        const auto rule = shot.getPixelAt(editorOrigin.x + 600, editorOrigin.y + 67);
+        const auto rule = shot.getPixelAt(editorOrigin.x + zoom * 600, editorOrigin.y + zoom * 67 + zoom - 1);
         return rule.getRed() > rule.getBlue() + 20;
     }
 
