@@ -87,16 +87,24 @@ cpu_ticks() {
     set -- ${stat##*) }
     echo $((${12} + ${13}))
 }
-# Percent of one core over the next $seconds seconds.
+# Context switches of every thread of the app so far: how often it wakes, a steadier figure than
+# CPU time on a virtual machine whose speed changes with the load on its host.
+switches() {
+    cat /proc/"$app_pid"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+# Percent of one core and context switches per second over the next $seconds seconds.
 measure() {
-    local start_ticks end_ticks start_ns end_ns
+    local start_ticks end_ticks start_ns end_ns start_switches end_switches
     start_ticks=$(cpu_ticks)
+    start_switches=$(switches)
     start_ns=$(date +%s%N)
     sleep "$seconds"
     end_ticks=$(cpu_ticks)
+    end_switches=$(switches)
     end_ns=$(date +%s%N)
     awk -v ticks=$((end_ticks - start_ticks)) -v hz="$ticks_per_second" -v ns=$((end_ns - start_ns)) \
-        'BEGIN { printf "%.2f", 100 * ticks / hz / (ns / 1e9) }'
+        -v switches=$((end_switches - start_switches)) \
+        'BEGIN { printf "%.2f %% of a core, %.0f context switches/s", 100 * ticks / hz / (ns / 1e9), switches / (ns / 1e9) }'
 }
 
 # Let the start-up work (library load, first frames) finish before measuring.
@@ -130,5 +138,5 @@ playing=$(measure)
 xdotool key space
 
 echo "Standalone app, editor open, JACK dummy driver at 44.1 kHz / 512, ${seconds} s each:"
-echo "  stopped: ${stopped} % of a core"
-echo "  playing: ${playing} % of a core"
+echo "  stopped: ${stopped}"
+echo "  playing: ${playing}"
