@@ -107,7 +107,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     setWantsKeyboardFocus(true);
     if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
         garvo::leaveKeyboardWithHost(*this);
-    // The window's picture is kept between paints: the timer repaints only what changed (the
+    // The window's picture is kept between paints: the 50 ms tick repaints only what changed (the
     // playhead's columns, a new pattern's grid), and a window uncovered or moved costs one copy.
     setBufferedToImage(true);
     // Opens at the zoom it was last shown at; the limits below then keep that size.
@@ -172,9 +172,9 @@ void GarvoRhythmEditor::pollProcessor()
     laneGrid.setPlayheadBeat(processor.getPlayheadBeat());
     patternControls.refresh();
 
-    // Only the standalone window: inside a host the keyboard stays with the host until the user
-    // clicks into the editor. The desktop hands the window the keyboard some time after it
-    // shows; until then a grab would go nowhere, so it waits for that.
+    // Only the standalone window: inside a host the keyboard stays with the host. The desktop
+    // hands the window the keyboard some time after it shows; until then a grab would go
+    // nowhere, so it waits for that.
     if (const auto* peer = getPeer(); !keyboardFocusClaimed && isShowing() && peer != nullptr && peer->isFocused() &&
                                       processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
     {
