@@ -43,10 +43,22 @@ TEST_F(StandaloneWindowZoomTest, AWindowResizedTo200PercentDrawsAsSharpAsTheEdit
     const auto before = windowGeometry();
     const auto width = juce::String(before["WIDTH"].getIntValue() + kEditorWidth);
     const auto height = juce::String(before["HEIGHT"].getIntValue() + kEditorHeight);
-    // At the screen's top left, where the larger window fits.
+    // At the screen's top left, where the larger window fits. Without a window manager the app
+    // answers each request with the bounds it then has, so the resize waits until the move has
+    // arrived and the moved window has drawn; sent together, a slow build's answer to the move
+    // would undo the resize.
     xdotool({"windowmove", window, "0", "0"});
-    xdotool({"windowsize", window, width, height});
     juce::StringPairArray geometry;
+    ASSERT_TRUE(waitUntil(10000,
+                          [&]
+                          {
+                              geometry = windowGeometry();
+                              return geometry["X"] == "0";
+                          }))
+        << geometry.getDescription();
+    locateEditor(geometry, 1);
+    ASSERT_TRUE(screenshotOnceDrawn("moved", 1).isValid()) << "the moved window never drew";
+    xdotool({"windowsize", window, width, height});
     ASSERT_TRUE(waitUntil(10000,
                           [&]
                           {
