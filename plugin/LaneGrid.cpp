@@ -307,8 +307,9 @@ void LaneGrid::grooveChanged()
 
 void LaneGrid::startLaneDragOut(garvo::Element element)
 {
-    const auto result = garvo::exportLaneDragFile(dragOutFolder, *processor.currentPattern(),
-                                                  processor.liveKitSnapshot(), element, dragAsWav);
+    const auto result =
+        garvo::exportLaneDragFile(dragOutFolder, *processor.currentPattern(), processor.liveKitSnapshot(), element,
+                                  dragAsWav, processor.exportRenderMode());
     if (result.written.empty())
     {
         // Nothing to drag: either the lane had nothing to write or the file could not be written.

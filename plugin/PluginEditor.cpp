@@ -95,6 +95,16 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     audioButton.onClick = [this] { updateAudioButtonText(); };
     updateAudioButtonText();
 
+    // The audio exports' render mode, styled as the AUDIO switch: a state lit while on.
+    loopButton.setClickingTogglesState(true);
+    loopButton.setColour(juce::TextButton::buttonColourId, panel);
+    loopButton.setColour(juce::TextButton::buttonOnColourId, accentDeep);
+    loopButton.setColour(juce::TextButton::textColourOffId, textMuted);
+    loopButton.setColour(juce::TextButton::textColourOnId, textWarm);
+    loopButton.setToggleState(processor.areExportsLoops(), juce::dontSendNotification);
+    loopButton.onClick = [this] { processor.setExportsAreLoops(loopButton.getToggleState()); };
+    content.addAndMakeVisible(loopButton);
+
     zoomSelector.onZoomChosen = [this](double zoom) { setZoom(zoom); };
     content.addAndMakeVisible(zoomSelector);
 
@@ -186,6 +196,10 @@ void GarvoRhythmEditor::pollProcessor()
     }
 
     libraryMessage.update(processor);
+
+    // A restored state may have changed the export mode.
+    if (loopButton.getToggleState() != processor.areExportsLoops())
+        loopButton.setToggleState(processor.areExportsLoops(), juce::dontSendNotification);
 
     if (exportStatus.text.isNotEmpty() && juce::Time::getMillisecondCounter() >= exportStatusExpiry)
     {
@@ -301,6 +315,9 @@ void GarvoRhythmEditor::setUpTooltips()
     describe(exportAudioButton, "Export Audio", "Render the pattern as a WAV file to the Desktop");
     describe(exportKitButton, "Export Kit",
              "Write the mix, the MIDI file and one WAV per lane into a folder on the Desktop");
+    describe(loopButton, "Loop exports",
+             "Export Audio, Export Kit and dragged WAV files as loops: exactly one loop long, with the sounds "
+             "that ring past the end wrapped to the start, and tempo and loop points for samplers");
     describe(morphPad, "Groove morph pad", "Drag the puck to blend the four corner genres");
     garvo::describeControlsFromTooltips(*this);
 }
@@ -342,13 +359,15 @@ void GarvoRhythmEditor::exportMidiClicked()
 
 void GarvoRhythmEditor::exportAudioClicked()
 {
-    showExportStatus(describeExport(
-        garvo::exportAudio(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot()), exportFolder));
+    showExportStatus(describeExport(garvo::exportAudio(exportFolder, *processor.currentPattern(),
+                                                       processor.liveKitSnapshot(), processor.exportRenderMode()),
+                                    exportFolder));
 }
 
 void GarvoRhythmEditor::exportKitClicked()
 {
-    const auto result = garvo::exportKit(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot());
+    const auto result = garvo::exportKit(exportFolder, *processor.currentPattern(), processor.liveKitSnapshot(),
+                                         processor.exportRenderMode());
     showExportStatus(describeExport(result, exportFolder));
     if (result.folder.isDirectory() && revealFolder)
         revealFolder(result.folder);

@@ -94,6 +94,7 @@ public:
     juce::TextButton& getExportKitButton() noexcept { return exportKitButton; }
     juce::TextButton& getDragFormatButton() noexcept { return dragFormatButton; }
     juce::TextButton& getAudioButton() noexcept { return audioButton; }
+    juce::TextButton& getLoopButton() noexcept { return loopButton; }
     LaneGrid& getLaneGrid() noexcept { return laneGrid; }
     MorphPad& getMorphPad() noexcept { return morphPad; }
     PatternControls& getPatternControls() noexcept { return patternControls; }
@@ -159,6 +160,7 @@ private:
     juce::TextButton exportKitButton{"Export Kit"};
     juce::TextButton dragFormatButton{"DRAG: MIDI"};
     juce::TextButton audioButton{"AUDIO ON"};
+    juce::TextButton loopButton{"LOOP"};
     LaneGrid laneGrid;
     MorphPad morphPad;
     PatternControls patternControls;

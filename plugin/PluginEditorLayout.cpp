@@ -86,13 +86,13 @@ void GarvoRhythmEditor::layOutContent()
 
     auto buttonArea = transportPanelArea.reduced(14, 16);
     const auto quarter = buttonArea.getWidth() / 4;
-    const auto third = buttonArea.getWidth() / 3;
     auto topRow = buttonArea.removeFromTop(buttonArea.getHeight() / 2);
     auto bottomRow = buttonArea;
     for (auto* button : {&playButton, &regenerateButton, &audioButton, &dragFormatButton})
         button->setBounds(topRow.removeFromLeft(quarter).reduced(4, 7));
-    for (auto* button : {&exportMidiButton, &exportAudioButton, &exportKitButton})
-        button->setBounds(bottomRow.removeFromLeft(third).reduced(4, 7));
+    // LOOP sits under the drag format: both say what the exports beside them write.
+    for (auto* button : {&exportMidiButton, &exportAudioButton, &exportKitButton, &loopButton})
+        button->setBounds(bottomRow.removeFromLeft(quarter).reduced(4, 7));
 }
 
 juce::Rectangle<int> GarvoRhythmEditor::statusLineArea() const

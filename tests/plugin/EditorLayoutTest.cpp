@@ -46,9 +46,10 @@ TEST_F(EditorTest, LayoutAtTheInitialSize)
         {&editor.getRegenerateButton(), {764, 631, 134, 36}},
         {&editor.getAudioButton(), {906, 631, 134, 36}},
         {&editor.getDragFormatButton(), {1048, 631, 134, 36}},
-        {&editor.getExportMidiButton(), {622, 681, 181, 36}},
-        {&editor.getExportAudioButton(), {811, 681, 181, 36}},
-        {&editor.getExportKitButton(), {1000, 681, 181, 36}},
+        {&editor.getExportMidiButton(), {622, 681, 134, 36}},
+        {&editor.getExportAudioButton(), {764, 681, 134, 36}},
+        {&editor.getExportKitButton(), {906, 681, 134, 36}},
+        {&editor.getLoopButton(), {1048, 681, 134, 36}},
         // Knob columns are 107 wide; each knob is its column less the caption, reduced by 3.
         {&editor.getKnob(0), {39, 623, 101, 87}},
         {&editor.getKnobCaption(0), {36, 713, 107, 15}},
@@ -416,6 +417,58 @@ TEST_F(EditorExportTest, ALaneDragOutThatCannotBeWrittenSaysSoInTheHeader)
     EXPECT_TRUE(editor.getExportStatus().failed);
     EXPECT_TRUE(editor.getExportStatus().text.startsWith("Could not write Kick.mid: "))
         << editor.getExportStatus().text;
+}
+
+// The LOOP switch makes every audio export a loop (acid and smpl chunks tell a sampler), and only
+// those: off again, the files are one-shots.
+TEST_F(EditorExportTest, TheLoopSwitchTurnsEveryAudioExportIntoALoop)
+{
+    const auto isLoopFile = [](const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> reader(
+            wav.createReaderFor(file.createInputStream().release(), true));
+        return reader != nullptr && reader->metadataValues[juce::WavAudioFormat::acidOneShot] == "0" &&
+               reader->metadataValues["NumSampleLoops"].getIntValue() == 1;
+    };
+    Pattern pattern;
+    pattern.bars = 1;
+    pattern.hits[Element::Kick] = {makeHit(0, 0)};
+    processor.publishPattern(std::move(pattern));
+    auto& grid = editor.getLaneGrid();
+    grid.dragOutFolder = desktop / "drag";
+    ASSERT_TRUE(grid.dragOutFolder.createDirectory());
+    grid.dragAsWav = true;
+    juce::File dragged;
+    grid.startExternalDrag = [&dragged](const juce::File& file, std::function<void()> dropped)
+    {
+        dragged = file;
+        if (dropped)
+            dropped(); // the drop ends the drag at once
+        return true;
+    };
+    const juce::Point<float> cell{LaneGrid::kStepsLeft + 40.0f, grid.muteDotAt(0).getCentreY()};
+
+    for (const auto loop : {true, false})
+    {
+        if (editor.getLoopButton().getToggleState() != loop)
+            clickButton(editor.getLoopButton());
+        EXPECT_EQ(processor.areExportsLoops(), loop);
+        clickButton(editor.getExportAudioButton());
+        EXPECT_EQ(isLoopFile(desktop / kPatternWavFileName), loop) << "Export Audio, loop " << loop;
+        clickButton(editor.getExportKitButton());
+        EXPECT_EQ(isLoopFile((desktop / kKitFolderName).getChildFile(kKitMixFileName)), loop)
+            << "Export Kit, loop " << loop;
+        dragged = juce::File();
+        test::dragFrom(grid, cell, cell.translated(15.0f, 0.0f));
+        ASSERT_TRUE(dragged.existsAsFile());
+        EXPECT_EQ(isLoopFile(dragged), loop) << "drag-out, loop " << loop;
+    }
+
+    // A restored state brings its mode back to the switch.
+    processor.setExportsAreLoops(true);
+    editor.tick();
+    EXPECT_TRUE(editor.getLoopButton().getToggleState());
 }
 
 TEST(EditorExportStatus, DescribesEveryOutcome)

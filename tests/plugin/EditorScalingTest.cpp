@@ -112,10 +112,9 @@ TEST_F(EditorScalingTest, SwitchTextsNeverTouchTheirDotsAtAnyZoom)
         const char* text;
     };
     const Row rows[] = {
-        {&editor.getAudioButton(), true, "AUDIO ON"},
-        {&editor.getAudioButton(), false, "AUDIO OFF"},
-        {&editor.getPatternButton(), true, "PATTERN ON"},
-        {&editor.getPatternButton(), false, "PATTERN OFF"},
+        {&editor.getAudioButton(), true, "AUDIO ON"},     {&editor.getAudioButton(), false, "AUDIO OFF"},
+        {&editor.getPatternButton(), true, "PATTERN ON"}, {&editor.getPatternButton(), false, "PATTERN OFF"},
+        {&editor.getLoopButton(), true, "LOOP"},          {&editor.getLoopButton(), false, "LOOP"},
     };
     for (const auto zoom : {0.75f, 1.0f, 1.5f, 2.0f})
         for (const auto& row : rows)

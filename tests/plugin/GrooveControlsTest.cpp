@@ -293,9 +293,9 @@ TEST_F(GrooveControlsTest, EveryControlHasATooltip)
             visit(*child);
     };
     visit(editor);
-    // Two selectors, five knobs, seven buttons, the pad; seed, bars, tempo, undo, redo, pattern, group
-    // outputs (shown in LV2 hosts only); EDIT; the zoom menu.
-    EXPECT_EQ(count, 24);
+    // Two selectors, five knobs, eight buttons (LOOP among them), the pad; seed, bars, tempo, undo,
+    // redo, pattern, group outputs (shown in LV2 hosts only); EDIT; the zoom menu.
+    EXPECT_EQ(count, 25);
 }
 // The pattern switch silences the generated pattern, and follows a state that turned it off.
 TEST_F(GrooveControlsTest, ThePatternSwitchTurnsTheGeneratedPatternOffAndOn)
