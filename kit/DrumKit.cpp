@@ -402,30 +402,32 @@ void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples)
 
     const auto anyGroupOutput =
         std::any_of(outputs.groups.begin(), outputs.groups.end(), [](const auto* output) { return output != nullptr; });
-    // -1 is the main output.
-    const auto destinationOf = [&outputs](const Voice& voice)
-    {
-        const auto group = outputGroupIndex(voice.outputGroup);
-        return outputs.groups[static_cast<std::size_t>(group)] != nullptr ? group : -1;
-    };
 
     std::array<float, kMixBlock> mix{};
     std::array<Voice*, kNumVoices> running{};
+    // Where each voice sounds in this mix block: -1 is the main output, kSilent a voice at rest.
+    constexpr int kSilent = kNumOutputGroups;
+    std::array<int, kNumVoices> destinations{};
     for (int done = 0; done < numSamples; done += kMixBlock)
     {
         const auto count = std::min(kMixBlock, numSamples - done);
+        std::uint32_t sounding = 0; // bit d + 1 for destination d
+        for (std::size_t k = 0; k < voices.size(); ++k)
+        {
+            const auto group = outputGroupIndex(voices[k].outputGroup);
+            destinations[k] = !voices[k].active                                            ? kSilent
+                              : outputs.groups[static_cast<std::size_t>(group)] != nullptr ? group
+                                                                                           : -1;
+            sounding |= 1u << (destinations[k] + 1);
+        }
         for (int destination = -1; destination < kNumOutputGroups; ++destination)
         {
             auto* const target = destination < 0 ? outputs.main : outputs.groups[static_cast<std::size_t>(destination)];
-            if (target == nullptr)
+            if (target == nullptr || startSample + done + count > target->getNumSamples())
                 continue;
-            const auto playsHere = [&](const Voice& voice)
-            { return voice.active && (!anyGroupOutput || destinationOf(voice) == destination); };
             // An output without a sounding voice stays as it is; only the main output with no
             // group outputs always takes the full path, so its bits never depend on routing.
-            if (anyGroupOutput && std::none_of(voices.begin(), voices.end(), playsHere))
-                continue;
-            if (startSample + done + count > target->getNumSamples())
+            if (anyGroupOutput && (sounding & (1u << (destination + 1))) == 0)
                 continue;
 
             std::fill_n(mix.begin(), count, 0.0f);
@@ -443,9 +445,10 @@ void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples)
                     renderRunningGroup<1>(running.data() + k, mix.data(), count);
                 numRunning = 0;
             };
-            for (auto& voice : voices)
+            for (std::size_t k = 0; k < voices.size(); ++k)
             {
-                if (!playsHere(voice))
+                auto& voice = voices[k];
+                if (destinations[k] != destination)
                     continue;
                 if (runsThroughBlock(voice, count))
                 {

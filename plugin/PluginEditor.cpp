@@ -83,27 +83,25 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
         button->onClick = action;
     }
 
-    audioButton.setClickingTogglesState(true);
-    audioButton.setColour(juce::TextButton::buttonColourId, panel);
-    audioButton.setColour(juce::TextButton::buttonOnColourId, accentDeep);
-    audioButton.setColour(juce::TextButton::textColourOffId, textMuted);
-    audioButton.setColour(juce::TextButton::textColourOnId, textWarm);
-    content.addAndMakeVisible(audioButton);
+    // The switches (AUDIO, LOOP) show their state lit while on.
+    for (auto* button : {&audioButton, &loopButton})
+    {
+        button->setClickingTogglesState(true);
+        button->setColour(juce::TextButton::buttonColourId, panel);
+        button->setColour(juce::TextButton::buttonOnColourId, accentDeep);
+        button->setColour(juce::TextButton::textColourOffId, textMuted);
+        button->setColour(juce::TextButton::textColourOnId, textWarm);
+        content.addAndMakeVisible(*button);
+    }
     audioAttachment = std::make_unique<ButtonAttachment>(processor.apvts, id::audioOn, audioButton);
     // The attachment also clicks the button when the parameter changes elsewhere (automation,
     // a restored state), so the text always follows the parameter.
     audioButton.onClick = [this] { updateAudioButtonText(); };
     updateAudioButtonText();
 
-    // The audio exports' render mode, styled as the AUDIO switch: a state lit while on.
-    loopButton.setClickingTogglesState(true);
-    loopButton.setColour(juce::TextButton::buttonColourId, panel);
-    loopButton.setColour(juce::TextButton::buttonOnColourId, accentDeep);
-    loopButton.setColour(juce::TextButton::textColourOffId, textMuted);
-    loopButton.setColour(juce::TextButton::textColourOnId, textWarm);
+    // The audio exports' render mode.
     loopButton.setToggleState(processor.areExportsLoops(), juce::dontSendNotification);
     loopButton.onClick = [this] { processor.setExportsAreLoops(loopButton.getToggleState()); };
-    content.addAndMakeVisible(loopButton);
 
     zoomSelector.onZoomChosen = [this](double zoom) { setZoom(zoom); };
     content.addAndMakeVisible(zoomSelector);

@@ -663,7 +663,7 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         std::array<std::optional<juce::AudioBuffer<float>>, garvo::kNumOutputGroups> groupViews;
         garvo::KitOutputs outputs{mainView.has_value() ? &*mainView : &buffer, {}};
         // Hosts that cannot turn outputs on (LV2) leave it to the switch in the editor.
-        const auto connected = !groupOutputsNeedSwitch || groupOutputsSwitch.load(std::memory_order_relaxed)
+        const auto connected = !groupOutputsNeedASwitch() || groupOutputsSwitch.load(std::memory_order_relaxed)
                                    ? connectedGroupOutputs.load(std::memory_order_relaxed)
                                    : 0u;
         for (int group = 0; group < garvo::kNumOutputGroups && mainView.has_value(); ++group)

@@ -61,18 +61,16 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     // Any thread. The main output, mono or stereo, and any of the group outputs, off, mono or stereo.
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
-    // Audio thread, before processBlock. Hosts that connect ports one by one (LV2) say which group
-    // outputs have somewhere to go; a group whose output is on but unconnected stays in the main
-    // output and costs nothing. Bit g stands for group g.
-    void setConnectedGroupOutputs(std::uint32_t mask) noexcept
+    // Audio thread, before processBlock: hosts that connect ports one by one (the LV2 wrapper) say
+    // which output buses have somewhere to go; a group whose output is on but unconnected stays in
+    // the main output and costs nothing. Bit b stands for output bus b.
+    void setConnectedOutputBuses(std::uint32_t busMask) noexcept override
     {
-        connectedGroupOutputs.store(mask, std::memory_order_relaxed);
+        connectedGroupOutputs.store(busMask >> 1, std::memory_order_relaxed);
     }
-    // Audio thread: the LV2 wrapper, before each processBlock. Bit b stands for output bus b.
-    void setConnectedOutputBuses(std::uint32_t busMask) noexcept override { setConnectedGroupOutputs(busMask >> 1); }
     // True in hosts that have every output on and no way to turn one off (LV2): there the group
     // outputs carry their groups only while the editor's switch says so. Any thread.
-    [[nodiscard]] bool groupOutputsNeedASwitch() const noexcept { return groupOutputsNeedSwitch; }
+    [[nodiscard]] bool groupOutputsNeedASwitch() const noexcept { return wrapperType == wrapperType_LV2; }
     // Message thread; saved with the state.
     void switchGroupOutputs(bool on) noexcept { groupOutputsSwitch = on; }
     // Any thread.
@@ -298,7 +296,6 @@ private:
     std::atomic<std::uint32_t> connectedGroupOutputs{~0u};
     std::atomic<bool> groupOutputsSwitch{false};
     std::atomic<bool> loopExports{false};
-    const bool groupOutputsNeedSwitch = wrapperType == wrapperType_LV2;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmProcessor)
 };

@@ -3,7 +3,6 @@
 #include "support/DrumTreeFixture.h"
 
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <set>
@@ -14,6 +13,8 @@ namespace garvo
 {
 namespace
 {
+using test::sameAudio;
+
 Hit hitAt(int bar, int step, double offsetMs = 0.0, int velocity = 127)
 {
     Hit hit;
@@ -59,17 +60,6 @@ juce::AudioBuffer<float> slice(const juce::AudioBuffer<float>& buffer, int start
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         part.copyFrom(channel, 0, buffer, channel, start, length);
     return part;
-}
-
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
-                        sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
-            return false;
-    return true;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readerOf(const std::vector<unsigned char>& bytes)

@@ -13,6 +13,7 @@ namespace
 {
 using test::addDrumSample;
 using test::firstSoundingSample;
+using test::sameAudio;
 
 Hit hitAt(int bar, int step, double offsetMs = 0.0, int velocity = 127)
 {
@@ -68,17 +69,6 @@ protected:
     test::ScopedTempFolder library{"garvo-render-library"};
     KitSnapshot sounds;
 };
-
-bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
-                        sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
-            return false;
-    return true;
-}
 
 TEST(RenderLength, PatternPlusOneSecondAtTheStepLengthOfTheTempo)
 {

@@ -246,16 +246,7 @@ TEST_F(EditorScalingTest, AHostsDisplayScaleAndTheZoomMultiplyAndBothDrawFromThe
         EXPECT_EQ(hostWindow.getLocalArea(&scaled, scaled.getLocalBounds()), Rect(0, 0, 2440, 1520)) << row.zoom;
 
         const auto shown = test::renderComponent(hostWindow);
-        int face = 0, differing = 0;
-        for (auto y = static_cast<int>(knob.getY()); y < static_cast<int>(knob.getBottom()); ++y)
-            for (auto x = static_cast<int>(knob.getX()); x < static_cast<int>(knob.getRight()); ++x)
-                if (juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
-                        .getDistanceFrom(knob.getCentre()) < faceRadius)
-                {
-                    ++face;
-                    if (!test::coloursClose(shown.getPixelAt(x, y), reference.getPixelAt(x, y), 6))
-                        ++differing;
-                }
+        const auto [face, differing] = test::compareKnobFace(shown, {}, reference, knob, faceRadius, 6);
         EXPECT_GT(face, 5000);
         EXPECT_LE(differing, face / 200) << "host scale " << row.hostScale << ", zoom " << row.zoom;
         hostWindow.removeChildComponent(&scaled);

@@ -105,7 +105,7 @@ protected:
         processor->getKit().installLibrary({{table}, {"House"}});
         processor->getKit().selectKitByName("House");
         processor->publishPattern(Pattern{});
-        processor->setConnectedGroupOutputs(connected);
+        processor->setConnectedOutputBuses(connected << 1 | 1u); // the main output is bus 0
         return processor;
     }
 

@@ -75,17 +75,7 @@ TEST_F(StandaloneWindowZoomTest, AWindowResizedTo200PercentDrawsAsSharpAsTheEdit
     const auto rule = shot.getPixelAt(editorOrigin.x + 2400, editorOrigin.y + 135);
     EXPECT_GT(rule.getRed(), rule.getBlue() + 20) << "the editor does not fill the window at 200 %";
 
-    int face = 0, differing = 0;
-    for (auto y = static_cast<int>(knob.getY()); y < static_cast<int>(knob.getBottom()); ++y)
-        for (auto x = static_cast<int>(knob.getX()); x < static_cast<int>(knob.getRight()); ++x)
-            if (juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
-                    .getDistanceFrom(knob.getCentre()) < faceRadius)
-            {
-                ++face;
-                if (!test::coloursClose(shot.getPixelAt(editorOrigin.x + x, editorOrigin.y + y),
-                                        expected.getPixelAt(x, y), 6))
-                    ++differing;
-            }
+    const auto [face, differing] = test::compareKnobFace(shot, editorOrigin, expected, knob, faceRadius, 6);
     EXPECT_GT(face, 5000);
     EXPECT_LE(differing, face / 100) << "of " << face << " pixels of the knob's face";
 

@@ -2,6 +2,7 @@
 
 #include "kit/Pad.h"
 
+#include <cstring>
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <memory>
 #include <vector>
@@ -68,6 +69,18 @@ inline PadPtr makeSteadyPad(float level, int length = 44100, double sampleRate =
         pad->audio.setSample(0, i, level);
     pad->sampleRate = sampleRate;
     return pad;
+}
+
+// True when the two buffers hold the same channels and samples, to the bit.
+inline bool sameAudio(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        if (std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
+                        sizeof(float) * static_cast<std::size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
 }
 
 // The first sample index at which any channel is not silent, or -1.

@@ -118,6 +118,30 @@ inline bool coloursClose(juce::Colour actual, juce::Colour expected, int toleran
            near(actual.getBlue(), expected.getBlue()) && near(actual.getAlpha(), expected.getAlpha());
 }
 
+// The pixels of a knob's face (a disc of `faceRadius` round the centre of `knob`, in the
+// coordinates of `expected`) and how many of them `shown`, read at `origin` plus the same place,
+// draws more than `tolerance` away from `expected`.
+struct FaceComparison
+{
+    int face = 0;
+    int differing = 0;
+};
+inline FaceComparison compareKnobFace(const juce::Image& shown, juce::Point<int> origin, const juce::Image& expected,
+                                      juce::Rectangle<float> knob, float faceRadius, int tolerance)
+{
+    FaceComparison result;
+    for (auto y = static_cast<int>(knob.getY()); y < static_cast<int>(knob.getBottom()); ++y)
+        for (auto x = static_cast<int>(knob.getX()); x < static_cast<int>(knob.getRight()); ++x)
+            if (juce::Point<float>(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f)
+                    .getDistanceFrom(knob.getCentre()) < faceRadius)
+            {
+                ++result.face;
+                if (!coloursClose(shown.getPixelAt(origin.x + x, origin.y + y), expected.getPixelAt(x, y), tolerance))
+                    ++result.differing;
+            }
+    return result;
+}
+
 // `overlay` painted over an opaque `base`, as the renderer blends a translucent fill.
 inline juce::Colour blended(juce::Colour base, juce::Colour overlay)
 {
