@@ -80,29 +80,44 @@ TEST_F(StandaloneWindowTest, ATypedSeedALockARegenerationAndAnUndo)
     xdotool({"type", "--delay", "60", "4242"});
     xdotool({"key", "Return"});
     moveEditorPointerTo(header);
-    const auto typed = screenshotAfterChange("typed", start, seedField, slack);
+    const auto typed = screenshotWhen(
+        "typed", [&](const juce::Image& shot)
+        { return changedPixels(start, shot, seedField, slack) > 20 && changedPixels(start, shot, grid, slack) > 500; });
     EXPECT_GT(changedPixels(start, typed, seedField, slack), 20) << "the seed field does not show the typed seed";
     EXPECT_GT(changedPixels(start, typed, grid, slack), 500) << "the typed seed made no new pattern";
 
     clickEditorAt(lock.getCentre());
     moveEditorPointerTo(header);
-    const auto locked = screenshotAfterChange("locked", typed, lock, slack);
-    int gold = 0;
-    for (int y = lock.getY(); y < lock.getBottom(); ++y)
-        for (int x = lock.getX(); x < lock.getRight(); ++x)
-            if (test::coloursClose(locked.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), GarvoColours::accent, 40))
-                ++gold;
-    EXPECT_GT(gold, 10) << "the first lane's lock is not lit";
+    const auto goldIn = [&](const juce::Image& shot)
+    {
+        int gold = 0;
+        for (int y = lock.getY(); y < lock.getBottom(); ++y)
+            for (int x = lock.getX(); x < lock.getRight(); ++x)
+                if (test::coloursClose(shot.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), GarvoColours::accent,
+                                       40))
+                    ++gold;
+        return gold;
+    };
+    const auto locked = screenshotWhen("locked", [&](const juce::Image& shot) { return goldIn(shot) > 10; });
+    EXPECT_GT(goldIn(locked), 10) << "the first lane's lock is not lit";
 
     clickEditorAt(regenerate);
     moveEditorPointerTo(header);
-    const auto regenerated = screenshotAfterChange("regenerated", locked, seedField, slack);
+    const auto regenerated = screenshotWhen("regenerated",
+                                            [&](const juce::Image& shot) {
+                                                return changedPixels(locked, shot, seedField, slack) > 20 &&
+                                                       changedPixels(locked, shot, grid, slack) > 500;
+                                            });
     EXPECT_GT(changedPixels(locked, regenerated, seedField, slack), 20) << "Regenerate showed no new seed";
     EXPECT_GT(changedPixels(locked, regenerated, grid, slack), 500) << "Regenerate showed no new pattern";
 
     // Ctrl+Z takes the regeneration back: the typed seed, its pattern and the lock, as they were.
     xdotool({"key", "ctrl+z"});
-    const auto undone = screenshotAfterChange("undone", regenerated, seedField, slack);
+    const auto undone = screenshotWhen("undone",
+                                       [&](const juce::Image& shot) {
+                                           return changedPixels(locked, shot, seedField, slack) == 0 &&
+                                                  changedPixels(locked, shot, grid, slack) == 0;
+                                       });
     EXPECT_EQ(changedPixels(locked, undone, seedField, slack), 0);
     EXPECT_EQ(changedPixels(locked, undone, grid, slack), 0);
 

@@ -264,29 +264,34 @@ protected:
         xdotool({"mousemove", "--sync", juce::String(onScreen.x), juce::String(onScreen.y)});
     }
 
-    // A screenshot once the app has acted on the last input and finished drawing: `area` of the
-    // editor no longer looks as in `before`, and two screenshots in a row agree. Bounded, so an
-    // app that never reacts fails the checks that follow instead of hanging.
-    juce::Image screenshotAfterChange(const juce::String& name, const juce::Image& before, juce::Rectangle<int> area,
-                                      int tolerance)
+    // A screenshot once the app shows what `shows` looks for and has finished drawing: two
+    // screenshots in a row agree. A slow app (a sanitizer build on a busy machine) can sit still
+    // for a while half way through acting on an input, so "it changed, then held still" is not
+    // enough; each step waits for the state it is about to check. Bounded: an app that never gets
+    // there returns its last frame, and the checks that follow fail on it.
+    template <typename Shows> juce::Image screenshotWhen(const juce::String& name, Shows shows)
     {
         const juce::Rectangle<int> editorArea(kEditorWidth, kEditorHeight);
-        auto shot = screenshot(name);
-        waitUntil(15000,
-                  [&]
-                  {
-                      shot = screenshot(name);
-                      return changedPixels(before, shot, area, tolerance) > 0;
-                  });
-        waitUntil(5000,
+        juce::Image shot;
+        waitUntil(30000,
                   [&]
                   {
                       auto next = screenshot(name);
-                      const auto still = changedPixels(shot, next, editorArea) == 0;
+                      const auto done =
+                          shot.isValid() && next.isValid() && shows(next) && changedPixels(shot, next, editorArea) == 0;
                       shot = next;
-                      return still;
+                      return done;
                   });
         return shot;
+    }
+
+    // A screenshot once `area` of the editor no longer looks as in `before` and the app has
+    // finished drawing.
+    juce::Image screenshotAfterChange(const juce::String& name, const juce::Image& before, juce::Rectangle<int> area,
+                                      int tolerance)
+    {
+        return screenshotWhen(name, [&](const juce::Image& shot)
+                              { return changedPixels(before, shot, area, tolerance) > 0; });
     }
 
     // How many pixels of an area of the editor differ between two screenshots by more than
