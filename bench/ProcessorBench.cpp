@@ -62,3 +62,22 @@ void BM_ProcessBlock512With32VoicesOnEightOutputs(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessBlock512With32VoicesOnEightOutputs)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+namespace
+{
+// What an idle instance costs the host per block: the transport stopped, nothing sounding.
+void BM_ProcessBlock512Stopped(benchmark::State& state)
+{
+    GarvoRhythmProcessor processor;
+    processor.prepareToPlay(44100.0, 512);
+    juce::AudioBuffer<float> buffer(processor.getTotalNumOutputChannels(), 512);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        midi.clear();
+        processor.processBlock(buffer, midi);
+        benchmark::DoNotOptimize(buffer.getReadPointer(0));
+    }
+}
+BENCHMARK(BM_ProcessBlock512Stopped)->Unit(benchmark::kMicrosecond);
+} // namespace

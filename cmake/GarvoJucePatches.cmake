@@ -1,14 +1,15 @@
 # JUCE 7.0.5's VST3 and LV2 plug-in wrappers trust size fields inside the states hosts hand them,
-# and a damaged project can take the host down (docs/juce-patches.md). The plug-ins are therefore
-# built from a copy of Debian's juce_audio_plugin_client module, placed in the build folder with
-# the patch below applied; the installed module is never touched. Configuring stops when the patch
-# no longer applies, so another JUCE is never built without it by accident.
+# and a damaged project can take the host down; its X11 windows wake the process a hundred times a
+# second even when idle (docs/juce-patches.md). Those two modules are therefore built from copies
+# of Debian's, placed in the build folder with the patches below applied; the installed modules are
+# never touched. Configuring stops when a patch no longer applies, so another JUCE is never built
+# without it by accident.
 #
 # Include this after find_package(JUCE) and before juce_add_plugin; then give each plug-in's shared
 # code target to garvo_use_patched_juce_plugin_client.
 
 # OFF only to see what the patch prevents: the state fuzzers in tests/hosts crash such a build.
-option(GARVO_JUCE_PATCHES "Build the plug-ins from the patched copy of JUCE's plug-in client module" ON)
+option(GARVO_JUCE_PATCHES "Build from the patched copies of JUCE's plug-in client and window modules" ON)
 if(NOT GARVO_JUCE_PATCHES)
     message(WARNING "GARVO_JUCE_PATCHES is OFF: the plug-ins are built from Debian's JUCE as it is, "
                     "and a damaged saved state can crash the host (docs/juce-patches.md).")
@@ -18,82 +19,95 @@ if(NOT GARVO_JUCE_PATCHES)
 endif()
 
 find_program(GARVO_PATCH_EXECUTABLE patch REQUIRED)
+set(GARVO_JUCE_PATCHED_MODULES ${CMAKE_BINARY_DIR}/juce-patched)
 
-# Applied in this order.
-set(GARVO_JUCE_PATCHES_TO_APPLY
+# Copies Debian's `module` to ${GARVO_JUCE_PATCHED_MODULES}/<module>, applies the patches there in
+# the order given, and points every target whose name matches `targets_regex` at the copy's
+# sources. The copy is made anew only when a patch or the installed module changed, so that
+# configuring again does not rebuild anything.
+function(garvo_patch_juce_module module targets_regex)
+    set(pristine ${JUCE_MODULES_DIR}/${module})
+    set(patched ${GARVO_JUCE_PATCHED_MODULES}/${module})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+
+    set(stamp "")
+    foreach(patch_file IN LISTS ARGN)
+        file(SHA256 ${patch_file} hash)
+        string(APPEND stamp " ${hash}")
+    endforeach()
+    file(GLOB_RECURSE pristine_files LIST_DIRECTORIES FALSE ${pristine}/*)
+    list(SORT pristine_files)
+    foreach(pristine_file IN LISTS pristine_files)
+        file(SHA256 ${pristine_file} hash)
+        string(APPEND stamp " ${hash}")
+    endforeach()
+    string(SHA256 stamp "JUCE ${JUCE_VERSION} ${stamp}")
+
+    set(stamp_file ${patched}/.garvo-patch-stamp)
+    set(previous_stamp "")
+    if(EXISTS ${stamp_file})
+        file(READ ${stamp_file} previous_stamp)
+    endif()
+
+    if(NOT previous_stamp STREQUAL stamp)
+        set(staging ${GARVO_JUCE_PATCHED_MODULES}/staging)
+        file(REMOVE_RECURSE ${staging} ${patched})
+        file(MAKE_DIRECTORY ${staging})
+        file(COPY ${pristine} DESTINATION ${staging})
+        # No fuzz: a hunk whose context has changed means JUCE changed there, and the patch has to
+        # be looked at again rather than applied somewhere nearby. --binary keeps JUCE's CRLF line
+        # ends.
+        foreach(patch_file IN LISTS ARGN)
+            execute_process(
+                COMMAND ${GARVO_PATCH_EXECUTABLE} --binary --forward --batch --fuzz=0 --no-backup-if-mismatch
+                        -p1 -d ${staging} -i ${patch_file}
+                RESULT_VARIABLE result
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+            if(NOT result EQUAL 0)
+                file(REMOVE_RECURSE ${staging})
+                message(FATAL_ERROR
+                    "${patch_file} no longer applies to JUCE ${JUCE_VERSION} in ${pristine}:\n"
+                    "${output}\n"
+                    "docs/juce-patches.md says how to check whether this JUCE still needs it.")
+            endif()
+        endforeach()
+        file(RENAME ${staging}/${module} ${patched})
+        file(REMOVE_RECURSE ${staging})
+        file(WRITE ${stamp_file} "${stamp}")
+        message(STATUS "JUCE ${module} patched in ${patched}")
+    endif()
+
+    get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
+    list(FILTER targets INCLUDE REGEX "${targets_regex}")
+    if(NOT targets)
+        message(FATAL_ERROR "No ${module} targets: include this after find_package(JUCE)")
+    endif()
+    foreach(target IN LISTS targets)
+        foreach(property INTERFACE_SOURCES INTERFACE_JUCE_MODULE_SOURCES)
+            get_target_property(sources ${target} ${property})
+            if(sources)
+                list(TRANSFORM sources REPLACE "^${pristine}/" "${patched}/")
+                set_target_properties(${target} PROPERTIES ${property} "${sources}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# The plug-in formats' wrappers: every format target compiles the module's wrapper sources through
+# an interface library per format, and the shared code target compiles its utilities.
+garvo_patch_juce_module(juce_audio_plugin_client "^juce_audio_plugin_client"
     ${CMAKE_CURRENT_LIST_DIR}/patches/juce-plugin-client-state.patch
     ${CMAKE_CURRENT_LIST_DIR}/patches/juce-lv2-output-ports.patch)
-set(GARVO_JUCE_PRISTINE_CLIENT ${JUCE_MODULES_DIR}/juce_audio_plugin_client)
-set(GARVO_JUCE_PATCHED_MODULES ${CMAKE_BINARY_DIR}/juce-patched)
 set(GARVO_JUCE_PATCHED_CLIENT ${GARVO_JUCE_PATCHED_MODULES}/juce_audio_plugin_client)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GARVO_JUCE_PATCHES_TO_APPLY})
 
-# The copy is made anew only when a patch or the installed module changed, so that configuring
-# again does not rebuild the plug-ins.
-set(garvo_stamp "")
-foreach(garvo_patch IN LISTS GARVO_JUCE_PATCHES_TO_APPLY)
-    file(SHA256 ${garvo_patch} garvo_patch_hash)
-    string(APPEND garvo_stamp " ${garvo_patch_hash}")
-endforeach()
-file(GLOB_RECURSE garvo_pristine_files LIST_DIRECTORIES FALSE ${GARVO_JUCE_PRISTINE_CLIENT}/*)
-list(SORT garvo_pristine_files)
-foreach(garvo_file IN LISTS garvo_pristine_files)
-    file(SHA256 ${garvo_file} garvo_file_hash)
-    string(APPEND garvo_stamp " ${garvo_file_hash}")
-endforeach()
-string(SHA256 garvo_stamp "JUCE ${JUCE_VERSION} ${garvo_stamp}")
+# The window system: garvo_juce compiles it for the app, the plug-ins, the tool and the tests.
+# Only source files are patched, so the module's header, which every other module includes from
+# Debian's folder, stays the same.
+garvo_patch_juce_module(juce_gui_basics "^juce_gui_basics$"
+    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-idle-display-timer.patch)
 
-set(garvo_stamp_file ${GARVO_JUCE_PATCHED_CLIENT}/.garvo-patch-stamp)
-set(garvo_previous_stamp "")
-if(EXISTS ${garvo_stamp_file})
-    file(READ ${garvo_stamp_file} garvo_previous_stamp)
-endif()
-
-if(NOT garvo_previous_stamp STREQUAL garvo_stamp)
-    set(garvo_staging ${GARVO_JUCE_PATCHED_MODULES}/staging)
-    file(REMOVE_RECURSE ${garvo_staging} ${GARVO_JUCE_PATCHED_CLIENT})
-    file(MAKE_DIRECTORY ${garvo_staging})
-    file(COPY ${GARVO_JUCE_PRISTINE_CLIENT} DESTINATION ${garvo_staging})
-    # No fuzz: a hunk whose context has changed means the wrapper changed, and the patch has to be
-    # looked at again rather than applied somewhere nearby. --binary keeps JUCE's CRLF line ends.
-    foreach(garvo_patch IN LISTS GARVO_JUCE_PATCHES_TO_APPLY)
-        execute_process(
-            COMMAND ${GARVO_PATCH_EXECUTABLE} --binary --forward --batch --fuzz=0 --no-backup-if-mismatch
-                    -p1 -d ${garvo_staging} -i ${garvo_patch}
-            RESULT_VARIABLE garvo_patch_result
-            OUTPUT_VARIABLE garvo_patch_output
-            ERROR_VARIABLE garvo_patch_output)
-        if(NOT garvo_patch_result EQUAL 0)
-            file(REMOVE_RECURSE ${garvo_staging})
-            message(FATAL_ERROR
-                "${garvo_patch} no longer applies to JUCE ${JUCE_VERSION} in ${GARVO_JUCE_PRISTINE_CLIENT}:\n"
-                "${garvo_patch_output}\n"
-                "docs/juce-patches.md says how to check whether this JUCE still needs it.")
-        endif()
-    endforeach()
-    file(RENAME ${garvo_staging}/juce_audio_plugin_client ${GARVO_JUCE_PATCHED_CLIENT})
-    file(REMOVE_RECURSE ${garvo_staging})
-    file(WRITE ${garvo_stamp_file} "${garvo_stamp}")
-    message(STATUS "JUCE plug-in client patched in ${GARVO_JUCE_PATCHED_CLIENT}")
-endif()
-
-# Every plug-in format target compiles the module's wrapper sources through an interface library
-# per format, the shared code target compiles its utilities, and the LV2 manifest helper is found
-# through the module path: all of them are pointed at the copy.
-get_property(garvo_juce_targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
-list(FILTER garvo_juce_targets INCLUDE REGEX "^juce_audio_plugin_client")
-if(NOT garvo_juce_targets)
-    message(FATAL_ERROR "No juce_audio_plugin_client targets: include this after find_package(JUCE)")
-endif()
-foreach(garvo_target IN LISTS garvo_juce_targets)
-    foreach(garvo_property INTERFACE_SOURCES INTERFACE_JUCE_MODULE_SOURCES)
-        get_target_property(garvo_sources ${garvo_target} ${garvo_property})
-        if(garvo_sources)
-            list(TRANSFORM garvo_sources REPLACE "^${GARVO_JUCE_PRISTINE_CLIENT}/" "${GARVO_JUCE_PATCHED_CLIENT}/")
-            set_target_properties(${garvo_target} PROPERTIES ${garvo_property} "${garvo_sources}")
-        endif()
-    endforeach()
-endforeach()
+# The LV2 manifest helper finds the module through its path.
 set_target_properties(juce_audio_plugin_client PROPERTIES INTERFACE_JUCE_MODULE_PATH ${GARVO_JUCE_PATCHED_MODULES})
 
 # The module's own headers, included as <juce_audio_plugin_client/...>, come from the copy too: its

@@ -123,10 +123,12 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     setResizable(true, true);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kInitialWidth) / kInitialHeight);
     setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    startTimer(kTimerIntervalMs);
 }
 
 GarvoRhythmEditor::~GarvoRhythmEditor()
 {
+    stopTimer();
     for (auto& knob : knobs)
         knob.setLookAndFeel(nullptr);
     setLookAndFeel(nullptr);
@@ -160,16 +162,23 @@ void GarvoRhythmEditor::configureKnob(juce::Slider& knob, juce::Label& caption, 
     content.addAndMakeVisible(caption);
 }
 
-void GarvoRhythmEditor::onDisplayFrame()
+void GarvoRhythmEditor::timerCallback()
 {
-    // Frames come 10 to 17 ms apart: the tick runs on the first frame that is no more than a
-    // few milliseconds short of its 50 ms, so it keeps to its interval at any refresh rate.
-    constexpr juce::uint32 frameSlackMs = 8;
-    const auto now = juce::Time::getMillisecondCounter();
-    if (now - lastTickMs + frameSlackMs < static_cast<juce::uint32>(kTimerIntervalMs))
-        return;
-    lastTickMs = now;
     pollProcessor();
+    startTimer(nextTickDelayMs(processor.getPlayheadBeat(), processor.getPlayingTempo()));
+}
+
+int GarvoRhythmEditor::nextTickDelayMs(std::optional<double> playheadBeat, double beatsPerMinute) noexcept
+{
+    if (!playheadBeat.has_value() || !std::isfinite(*playheadBeat) || !(beatsPerMinute > 0.0))
+        return kTimerIntervalMs;
+    // The processor reports where its last audio block began, so the next step starts this long
+    // after that reading at the latest; the margin lets the block that crosses it be processed.
+    constexpr int marginMs = 2;
+    constexpr int shortestMs = 5;
+    const auto stepsIn = *playheadBeat * 4.0;
+    const auto untilNextStepMs = (std::floor(stepsIn) + 1.0 - stepsIn) * 15000.0 / beatsPerMinute;
+    return std::clamp(static_cast<int>(untilNextStepMs) + marginMs, shortestMs, kTimerIntervalMs);
 }
 
 void GarvoRhythmEditor::pollProcessor()

@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
+#include <optional>
 
 class GarvoRhythmProcessor;
 
@@ -32,7 +33,7 @@ struct ExportResult;
 // therefore in layout coordinates at every size; `getLocalArea` gives them in the editor's.
 //
 // Threads: the message thread only; so is every public method below.
-class GarvoRhythmEditor : public juce::AudioProcessorEditor
+class GarvoRhythmEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     // The layout's own size, which is also the editor's size at 100 %.
@@ -109,8 +110,12 @@ public:
     juce::Rectangle<int> getKnobPanelArea() const noexcept { return knobPanelArea; }
     juce::Rectangle<int> getTransportPanelArea() const noexcept { return transportPanelArea; }
     const ExportStatus& getExportStatus() const noexcept { return exportStatus; }
-    // Runs the 50 ms tick at once, so tests need not wait for it (an editor offscreen has none).
+    // Runs the 50 ms tick at once, so tests need not wait for it.
     void tick() { pollProcessor(); }
+    // How long the tick waits before it looks again: 50 ms, or less while the transport runs, so
+    // that the playhead moves when the audio crosses into the next step rather than up to 50 ms
+    // later. Only what changed is repainted either way.
+    [[nodiscard]] static int nextTickDelayMs(std::optional<double> playheadBeat, double beatsPerMinute) noexcept;
 
     // Where the export buttons write; the Desktop unless a test points it elsewhere.
     juce::File exportFolder = juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
@@ -124,7 +129,7 @@ private:
     // The 50 ms tick: brings everything that shows the processor's state up to date, repainting
     // only what changed.
     void pollProcessor();
-    void onDisplayFrame();
+    void timerCallback() override;
     // The layout and the painting of the content, in layout coordinates (PluginEditorLayout.cpp).
     void layOutContent();
     void paintContent(juce::Graphics& g);
@@ -181,11 +186,6 @@ private:
     std::unique_ptr<ComboBoxAttachment> kitAttachment;
     std::array<std::unique_ptr<SliderAttachment>, 5> knobAttachments;
     std::unique_ptr<ButtonAttachment> audioAttachment;
-
-    // The 50 ms tick rides on the display's frames, which wake the message thread anyway, so the
-    // editor adds no wakeups of its own. Last, so it is gone before anything the tick reads.
-    juce::uint32 lastTickMs = 0;
-    juce::VBlankAttachment displayFrames{this, [this] { onDisplayFrame(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(GarvoRhythmEditor)
 };

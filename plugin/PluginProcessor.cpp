@@ -16,8 +16,12 @@ namespace
 {
 namespace id = garvo::paramId;
 
-// How often the message thread looks for work that other threads left for it.
+// How often the message thread looks for work that other threads left for it: often while the
+// transport runs, where host automation on the audio thread must reach the pattern soon, and
+// seldom while it stands, where a state restored on a host thread is all that may be waiting and
+// every wakeup costs an idle session CPU time.
 constexpr int kMessageThreadPollMs = 15;
+constexpr int kIdleMessageThreadPollMs = 100;
 
 float decibelsToGain(float decibels) noexcept
 {
@@ -390,6 +394,9 @@ void GarvoRhythmProcessor::timerCallback()
 {
     messageThreadId = juce::Thread::getCurrentThreadId();
     runPendingMessageThreadWork();
+    if (const auto interval = getPlayheadBeat().has_value() ? kMessageThreadPollMs : kIdleMessageThreadPollMs;
+        getTimerInterval() != interval)
+        startTimer(interval);
 }
 
 void GarvoRhythmProcessor::runPendingMessageThreadWork()

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 namespace garvo
 {
@@ -78,6 +80,34 @@ TEST(IdleRepaintTest, OnceDrawnATickRepaintsNothingUntilSomethingChanges)
         }
         editor.setCachedComponentImage(nullptr);
     }
+}
+
+// The tick wakes as the audio crosses into the next step, not up to 50 ms later, and never more
+// often than a few milliseconds apart; stopped, it keeps to 50 ms.
+TEST(IdleRepaintTest, TheTickWakesWhenTheNextStepBegins)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row
+    {
+        std::optional<double> beat;
+        double tempo;
+        int delayMs;
+    };
+    const Row rows[] = {
+        {std::nullopt, 120.0, 50}, // stopped
+        {nan, 120.0, 50},          // no reading to go by
+        {0.5, 0.0, 50},            // no tempo to go by
+        {0.0, 120.0, 50},          // a step lasts 125 ms: the 50 ms tick comes first
+        {0.24, 120.0, 7},          // 5 ms left of the step, plus the margin
+        {0.2, 174.0, 19},          // 17.2 ms left at 174 beats per minute
+        {7.999, 120.0, 5},         // the step ends now: not sooner than 5 ms
+        {1.1, 60.0, 50},           // 150 ms left
+        {1.2, 60.0, 50},           // 50 ms left plus the margin
+        {1.22, 60.0, 32},          // 30 ms left
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(GarvoRhythmEditor::nextTickDelayMs(row.beat, row.tempo), row.delayMs)
+            << (row.beat.has_value() ? *row.beat : -1.0) << " at " << row.tempo;
 }
 } // namespace
 } // namespace garvo
