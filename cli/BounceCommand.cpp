@@ -181,7 +181,7 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
 void configure(GarvoRhythmProcessor& processor, const PatternOptions& pattern, const BounceOptions& options)
 {
     processor.setGenerationParameters(processorSettingsFor(pattern));
-    processor.setPlainParameterValue(paramId::kit, static_cast<float>(options.kitCharacter));
+    processor.setPlainParameterValue(paramId::kitCharacter, static_cast<float>(options.kitCharacter));
     processor.setPlainParameterValue(paramId::kitPitch, options.pitch);
     processor.setPlainParameterValue(paramId::outGain, options.gainDb);
     // The genre parameter ends morph mode, so the pad position comes after it.

@@ -8,7 +8,8 @@ inline constexpr const char* density = "density";
 inline constexpr const char* swing = "swing";
 inline constexpr const char* looseness = "looseness";
 inline constexpr const char* bars = "bars";
-inline constexpr const char* kit = "kit";
+// The kit character (Clean, Punchy, Warm, Lo-fi); saved states and hosts know it as "kit".
+inline constexpr const char* kitCharacter = "kit";
 inline constexpr const char* outGain = "outGain";
 inline constexpr const char* kitPitch = "kitPitch";
 inline constexpr const char* audioOn = "audioOn";

@@ -36,7 +36,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     genreAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::genre, genreSelector);
     kitSelector.addItemList({"Clean", "Punchy", "Warm", "Lo-fi"}, 1);
     content.addAndMakeVisible(kitSelector);
-    kitAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::kit, kitSelector);
+    kitAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::kitCharacter, kitSelector);
 
     const auto setUpSelectorCaption = [this](juce::Label& caption, const juce::String& text)
     {

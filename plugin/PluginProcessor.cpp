@@ -85,8 +85,8 @@ GarvoRhythmProcessor::GarvoRhythmProcessor()
         jassert(value != nullptr);
         return value;
     };
-    values = {valueOf(id::genre),     valueOf(id::seed),   valueOf(id::density), valueOf(id::swing),
-              valueOf(id::looseness), valueOf(id::bars),   valueOf(id::kit),     valueOf(id::outGain),
+    values = {valueOf(id::genre),     valueOf(id::seed),   valueOf(id::density),      valueOf(id::swing),
+              valueOf(id::looseness), valueOf(id::bars),   valueOf(id::kitCharacter), valueOf(id::outGain),
               valueOf(id::kitPitch),  valueOf(id::audioOn)};
 
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -50,7 +50,7 @@ TEST(ProcessorExport, SnapshotCopiesTheLiveSoundSettingsAndLeavesTheLiveKitAlone
     const auto userClap = test::makeSteadyPad(0.6f);
     kit.variations[kSnare] = 3;
     kit.setUserPad(Element::Clap, userClap);
-    test::setParameter(processor, paramId::kit, 2.0f); // "Warm"
+    test::setParameter(processor, paramId::kitCharacter, 2.0f); // "Warm"
     test::setParameter(processor, paramId::kitPitch, -7.0f);
 
     auto live = processor.liveKitSnapshot();

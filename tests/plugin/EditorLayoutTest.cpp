@@ -200,7 +200,7 @@ TEST_F(EditorTest, SelectorsListTheParameterChoicesInOrder)
     }
     EXPECT_EQ(genres.getText(), "Amapiano");
     EXPECT_EQ(editor.getKitSelector().getText(), "Clean");
-    setParameter(processor, paramId::kit, 3.0f);
+    setParameter(processor, paramId::kitCharacter, 3.0f);
     EXPECT_EQ(editor.getKitSelector().getText(), "Lo-fi");
 }
 
