@@ -33,8 +33,8 @@ void appendU16be(std::vector<unsigned char>& out, unsigned int value)
 // cannot overflow; anything before the start of the track plays on tick 0.
 int startTickFor(const Hit& hit, double tempo) noexcept
 {
-    const auto offsetTicks = std::llround(tempo * hit.offsetMs * 480.0 / 60000.0);
-    const auto grid = static_cast<long long>(hit.bar) * kTicksPerBar + static_cast<long long>(hit.step) * kTicksPerStep;
+    const auto offsetTicks = std::llround(hitOffsetIn(hit, tempo, static_cast<double>(kTicksPerQuarter)));
+    const auto grid = hitGridStep(hit) * kTicksPerStep;
     const auto tick = grid + offsetTicks;
     return static_cast<int>(std::clamp(tick, 0LL, static_cast<long long>(INT_MAX - kNoteTicks)));
 }

@@ -32,9 +32,8 @@ void appendPassEvents(std::vector<KitTrigger>& events, const Pattern& pattern, d
             continue;
         for (const auto& hit : hits)
         {
-            const double position = passStart +
-                                    static_cast<double>(hit.bar * kStepsPerBar + hit.step) * samplesPerStep +
-                                    hit.offsetMs / 1000.0 * kRenderSampleRate;
+            const double position = passStart + static_cast<double>(hitGridStep(hit)) * samplesPerStep +
+                                    hitOffsetSeconds(hit) * kRenderSampleRate;
             events.push_back(
                 {truncateToSamples(position, INT_MAX), element, hit.note, static_cast<float>(hit.velocity) / 127.0f});
         }
@@ -56,7 +55,7 @@ double earliestLeadSamples(const Pattern& pattern, const std::set<Element>* lane
         if (laneFilter == nullptr || laneFilter->contains(element))
             for (const auto& hit : hits)
                 if (std::isfinite(hit.offsetMs))
-                    lead = std::max(lead, -hit.offsetMs / 1000.0 * kRenderSampleRate);
+                    lead = std::max(lead, -hitOffsetSeconds(hit) * kRenderSampleRate);
     return lead;
 }
 

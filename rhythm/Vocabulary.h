@@ -87,10 +87,36 @@ constexpr int elementIndex(Element element) noexcept
     return static_cast<int>(element);
 }
 
+// Where a hit sits in time is its place on the step grid plus its offset. Every clock that
+// places hits (playback beats, MIDI ticks, rendered samples) takes the two parts from the
+// functions below and scales each to its own unit, so the clocks cannot disagree on the rule;
+// each keeps its own rounding of the sum.
+
+// The hit's grid position in steps from the start of the pattern. Any thread.
+// 64-bit so that no bar number can overflow it.
+constexpr long long hitGridStep(const Hit& hit) noexcept
+{
+    return static_cast<long long>(hit.bar) * kStepsPerBar + hit.step;
+}
+
+// The hit's offset converted at the given tempo into a unit of which `unitsPerBeat` make one
+// quarter-note beat (1 for beats, a MIDI file's ticks per quarter for ticks). Any thread.
+constexpr double hitOffsetIn(const Hit& hit, double tempo, double unitsPerBeat) noexcept
+{
+    return hit.offsetMs * tempo * unitsPerBeat / 60000.0;
+}
+
+// The hit's offset in seconds, for clocks that count time rather than beats: at any tempo this
+// is the same moment as hitOffsetIn(hit, tempo, 1.0) beats at that tempo. Any thread.
+constexpr double hitOffsetSeconds(const Hit& hit) noexcept
+{
+    return hit.offsetMs / 1000.0;
+}
+
 // The one rule for where a hit sits in time: its grid position plus its offset converted at
-// the given tempo, in quarter-note beats from the start of the pattern.
+// the given tempo, in quarter-note beats from the start of the pattern. Any thread.
 constexpr double hitBeat(const Hit& hit, double tempo) noexcept
 {
-    return static_cast<double>(hit.bar * kStepsPerBar + hit.step) / 4.0 + hit.offsetMs * tempo / 60000.0;
+    return static_cast<double>(hitGridStep(hit)) / 4.0 + hitOffsetIn(hit, tempo, 1.0);
 }
 } // namespace garvo

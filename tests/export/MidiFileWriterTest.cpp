@@ -107,6 +107,30 @@ TEST(MidiFileWriter, NoteTicksFollowGridOffsetAndRounding)
     }
 }
 
+// A note in the file starts on the tick nearest to the beat at which playback sounds the hit, so a
+// dragged-out lane lines up with what the producer heard.
+TEST(MidiFileWriter, NotesStartWherePlaybackPlaysTheHit)
+{
+    const struct
+    {
+        double tempo;
+        int bar, step;
+        double offsetMs;
+    } cases[] = {
+        {97.0, 3, 7, 13.3},     {174.0, 6, 2, -21.7},  {60.0, 0, 9, 250.0},
+        {999.0, 7, 15, -900.0}, {20.0, 1, 0, -1000.0}, {133.5, 2, 11, 0.37},
+    };
+    for (const auto& c : cases)
+    {
+        const auto hit = hitAt(c.bar, c.step, 90, c.offsetMs);
+        const auto track = read(fullKitMidiBytes(patternWith(c.tempo, {{Element::Snare, {hit}}})));
+        ASSERT_EQ(track.notes.size(), 2u);
+        const auto beat = hitBeat(hit, c.tempo);
+        EXPECT_EQ(track.notes[0].tick, static_cast<int>(std::llround(beat * kTicksPerQuarter)))
+            << "tempo " << c.tempo << ", offset " << c.offsetMs << " ms, beat " << beat;
+    }
+}
+
 TEST(MidiFileWriter, NoteOffPrecedesNoteOnOnTheSameTick)
 {
     // The later hit is stored first (lanes need not be sorted) and starts exactly where the
