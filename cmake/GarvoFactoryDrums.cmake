@@ -4,6 +4,7 @@
 # every relink of the CLI.
 set(GARVO_FACTORY_DRUMS_DIR "${CMAKE_BINARY_DIR}/Contents/Resources/GARVO RHYTHM DRUMS")
 set(GARVO_FACTORY_DRUMS_STAMP "${CMAKE_BINARY_DIR}/factory-drums.stamp")
+file(GLOB GARVO_FACTORY_SYNTH_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/kit/factory/*.h)
 
 add_custom_command(
     OUTPUT ${GARVO_FACTORY_DRUMS_STAMP}
@@ -12,15 +13,20 @@ add_custom_command(
     COMMAND $<TARGET_FILE:garvo-rhythm> make-library --out ${GARVO_FACTORY_DRUMS_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${GARVO_FACTORY_DRUMS_STAMP}
     DEPENDS
-        ${CMAKE_SOURCE_DIR}/kit/FactoryLibrary.cpp
+        ${GARVO_FACTORY_SYNTH_SOURCES}
+        ${GARVO_FACTORY_SYNTH_HEADERS}
         ${CMAKE_SOURCE_DIR}/kit/FactoryLibrary.h
+        ${CMAKE_SOURCE_DIR}/rhythm/Random.h
         ${CMAKE_SOURCE_DIR}/cli/MakeLibraryCommand.cpp
     COMMENT "Synthesising the factory drum library"
     VERBATIM)
 add_custom_target(garvo_factory_drums ALL DEPENDS ${GARVO_FACTORY_DRUMS_STAMP})
 add_dependencies(garvo_factory_drums garvo-rhythm)
 
-# The kit tests check that the library is found from the build folder.
-if(TARGET garvo_kit_tests)
-    add_dependencies(garvo_kit_tests garvo_factory_drums)
-endif()
+# The kit tests play the library the build made; the factory tests check that it is found from
+# the build folder.
+foreach(suite garvo_kit_tests garvo_factory_tests)
+    if(TARGET ${suite})
+        add_dependencies(${suite} garvo_factory_drums)
+    endif()
+endforeach()
