@@ -164,6 +164,7 @@ void GarvoRhythmEditor::configureKnob(juce::Slider& knob, juce::Label& caption, 
 
 void GarvoRhythmEditor::timerCallback()
 {
+    pointerPolls.update(PointerPolls::pointerIsOverAWindowOfOurs());
     pollProcessor();
     startTimer(nextTickDelayMs(processor.getPlayheadBeat(), processor.getPlayingTempo()));
 }

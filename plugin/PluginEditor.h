@@ -6,6 +6,7 @@
 #include "plugin/LibraryNotice.h"
 #include "plugin/MorphPad.h"
 #include "plugin/PatternControls.h"
+#include "plugin/PointerPolls.h"
 #include "plugin/ScaledContent.h"
 #include "plugin/ZoomSelector.h"
 
@@ -172,6 +173,7 @@ private:
     LibraryNotice libraryMessage;
     // Inside the content, so tooltips scale with the controls they explain.
     juce::TooltipWindow tooltipWindow{&content, 700};
+    PointerPolls pointerPolls{tooltipWindow};
     // The standalone window gives the editor the keyboard once, so the shortcuts work at once.
     bool keyboardFocusClaimed = false;
     juce::Rectangle<int> knobPanelArea;

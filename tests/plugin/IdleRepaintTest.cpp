@@ -3,6 +3,7 @@
 
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/PointerPolls.h"
 #include "support/EditorTestSupport.h"
 #include "support/WrapperProcessor.h"
 
@@ -108,6 +109,33 @@ TEST(IdleRepaintTest, TheTickWakesWhenTheNextStepBegins)
     for (const auto& row : rows)
         EXPECT_EQ(GarvoRhythmEditor::nextTickDelayMs(row.beat, row.tempo), row.delayMs)
             << (row.beat.has_value() ? *row.beat : -1.0) << " at " << row.tempo;
+}
+
+// While the pointer is away from the process's windows, JUCE's two pointer polls rest, and the
+// tooltips' poll comes back with the pointer.
+TEST(IdleRepaintTest, PointerPollsRestWhileThePointerIsAway)
+{
+    juce::Component parent;
+    juce::TooltipWindow tooltips(&parent, 700);
+    juce::TextEditor field; // a global mouse listener: the desktop polls for it
+    PointerPolls polls(tooltips);
+    auto& tooltipPoll = (juce::Timer&)tooltips;
+    auto& desktopPoll = (juce::Timer&)juce::Desktop::getInstance();
+    ASSERT_TRUE(tooltipPoll.isTimerRunning());
+    ASSERT_TRUE(desktopPoll.isTimerRunning());
+
+    const struct
+    {
+        bool pointerOver;
+        bool tooltipPolls;
+        bool desktopPolls;
+    } steps[] = {{true, true, true}, {false, false, false}, {false, false, false}, {true, true, false}};
+    for (const auto& step : steps)
+    {
+        polls.update(step.pointerOver);
+        EXPECT_EQ(tooltipPoll.isTimerRunning(), step.tooltipPolls) << step.pointerOver;
+        EXPECT_EQ(desktopPoll.isTimerRunning(), step.desktopPolls) << step.pointerOver;
+    }
 }
 } // namespace
 } // namespace garvo
