@@ -3,6 +3,7 @@
 #include "plugin/GarvoColours.h"
 #include "plugin/GarvoLookAndFeel.h"
 #include "plugin/GarvoPaint.h"
+#include "rhythm/Morph.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,11 @@ namespace
 using GarvoColours::withAlphaByte;
 
 constexpr float kInset = 6.0f;
+
+juce::String cornerName(int corner)
+{
+    return garvo::kMorphCorners[static_cast<size_t>(corner)];
+}
 
 void fillCircle(juce::Graphics& g, juce::Point<float> centre, float diameter)
 {
@@ -47,23 +53,20 @@ MorphPad::~MorphPad() = default;
 
 std::array<float, 4> MorphPad::cornerWeights(float x, float y) noexcept
 {
-    return {(1.0f - x) * (1.0f - y), x * (1.0f - y), (1.0f - x) * y, x * y};
+    return garvo::morphCornerWeights(x, y);
 }
 
 MorphPad::Dominant MorphPad::dominantCorner(float x, float y) noexcept
 {
     const auto weights = cornerWeights(x, y);
-    Dominant dominant{0, weights[0]};
-    for (int corner = 1; corner < 4; ++corner)
-        if (weights[static_cast<size_t>(corner)] > dominant.weight)
-            dominant = {corner, weights[static_cast<size_t>(corner)]};
-    return dominant;
+    const auto corner = garvo::dominantMorphCorner(weights);
+    return {corner, weights[static_cast<size_t>(corner)]};
 }
 
 juce::String MorphPad::readoutText() const
 {
     const auto dominant = dominantCorner(puckX, puckY);
-    return juce::String(static_cast<int>(dominant.weight * 100.0f)) + "%  " + cornerNames[dominant.corner];
+    return juce::String(static_cast<int>(dominant.weight * 100.0f)) + "%  " + cornerName(dominant.corner);
 }
 
 void MorphPad::mouseDown(const juce::MouseEvent& event)
@@ -122,10 +125,10 @@ void MorphPad::paint(juce::Graphics& g)
     const auto nameWidth = std::min(b, 120);
     g.setColour(textMuted);
     g.setFont(GarvoLookAndFeel::brandFont(11.0f, true));
-    g.drawText(cornerNames[0], 13, 13, nameWidth, nameHeight, juce::Justification::topLeft, true);
-    g.drawText(cornerNames[1], 13, 13, b, nameHeight, juce::Justification::topRight, true);
-    g.drawText(cornerNames[2], 13, 13 + a - nameHeight, b, nameHeight, juce::Justification::bottomLeft, true);
-    g.drawText(cornerNames[3], 13, 13 + a - nameHeight, b, nameHeight, juce::Justification::bottomRight, true);
+    g.drawText(cornerName(0), 13, 13, nameWidth, nameHeight, juce::Justification::topLeft, true);
+    g.drawText(cornerName(1), 13, 13, b, nameHeight, juce::Justification::topRight, true);
+    g.drawText(cornerName(2), 13, 13 + a - nameHeight, b, nameHeight, juce::Justification::bottomLeft, true);
+    g.drawText(cornerName(3), 13, 13 + a - nameHeight, b, nameHeight, juce::Justification::bottomRight, true);
 
     constexpr std::array<std::pair<float, int>, 4> halo{{{42.0f, 0x3d}, {36.0f, 0x2e}, {30.0f, 0x1f}, {24.0f, 0x0f}}};
     for (const auto& [diameter, alpha] : halo)

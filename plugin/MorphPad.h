@@ -25,7 +25,8 @@ public:
     void paint(juce::Graphics& g) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // The corner shares at a position, in corner order; the processor's morph uses the same.
+    // The corner shares at a position, in corner order: garvo::morphCornerWeights, the shares
+    // the processor's morph blends by.
     static std::array<float, 4> cornerWeights(float x, float y) noexcept;
     // The corner with the largest share; ties go to the lower corner number.
     static Dominant dominantCorner(float x, float y) noexcept;
@@ -40,7 +41,6 @@ public:
 private:
     float puckX = 0.5f;
     float puckY = 0.5f;
-    juce::StringArray cornerNames{"Amapiano", "UK Garage", "Baile Funk", "Dubstep"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorphPad)
 };

@@ -72,6 +72,20 @@ void reinforceAnchor(GenreDNA& blend, const GenreDNA& dominant)
 }
 } // namespace
 
+std::array<float, 4> morphCornerWeights(float x, float y) noexcept
+{
+    return {(1.0f - y) * (1.0f - x), (1.0f - y) * x, (1.0f - x) * y, y * x};
+}
+
+int dominantMorphCorner(const std::array<float, 4>& weights) noexcept
+{
+    int dominant = 0;
+    for (int corner = 1; corner < 4; ++corner)
+        if (weights[static_cast<std::size_t>(corner)] > weights[static_cast<std::size_t>(dominant)])
+            dominant = corner;
+    return dominant;
+}
+
 MorphResult morphGenres(const GenreDNA& corner0, const GenreDNA& corner1, const GenreDNA& corner2,
                         const GenreDNA& corner3, float x, float y, int seed, float density, int bars)
 {
@@ -80,11 +94,9 @@ MorphResult morphGenres(const GenreDNA& corner0, const GenreDNA& corner1, const 
     y = std::clamp(y, 0.0f, 1.0f);
 
     MorphResult result;
-    auto& weights = result.weights;
-    weights = {(1.0f - y) * (1.0f - x), (1.0f - y) * x, (1.0f - x) * y, y * x};
-    for (int corner = 1; corner < 4; ++corner)
-        if (weights[static_cast<std::size_t>(corner)] > weights[static_cast<std::size_t>(result.dominant)])
-            result.dominant = corner;
+    result.weights = morphCornerWeights(x, y);
+    result.dominant = dominantMorphCorner(result.weights);
+    const auto& weights = result.weights;
     const GenreDNA& dominant = *corners[static_cast<std::size_t>(result.dominant)];
 
     GenreDNA& blend = result.dna;

@@ -10,6 +10,12 @@ namespace garvo
 // The morph pad's corners in corner order: top left, top right, bottom left, bottom right.
 inline constexpr std::array<const char*, 4> kMorphCorners{"Amapiano", "UK Garage", "Baile Funk", "Dubstep"};
 
+// Each corner's share at a pad position, in corner order: the bilinear weights, with x growing
+// rightward and y downward, both 0 to 1. They add up to one. Any thread.
+[[nodiscard]] std::array<float, 4> morphCornerWeights(float x, float y) noexcept;
+// The corner with the largest share; ties go to the lower corner number. Any thread.
+[[nodiscard]] int dominantMorphCorner(const std::array<float, 4>& weights) noexcept;
+
 struct MorphResult
 {
     Pattern pattern; // generated from the blend, not yet humanized
