@@ -34,7 +34,8 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
         genreSelector.addItem(juce::String(juce::CharPointer_UTF8(name.c_str())), genreSelector.getNumItems() + 1);
     content.addAndMakeVisible(genreSelector);
     genreAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::genre, genreSelector);
-    kitSelector.addItemList({"Clean", "Punchy", "Warm", "Lo-fi"}, 1);
+    kitSelector.addItemList(
+        juce::StringArray(garvo::kKitCharacterNames.data(), static_cast<int>(garvo::kKitCharacterNames.size())), 1);
     content.addAndMakeVisible(kitSelector);
     kitAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::kitCharacter, kitSelector);
 
