@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/KitCharacterOption.h"
 #include "cli/LibraryChoice.h"
 #include "cli/PatternOptions.h"
 #include "cli/ProcessorPattern.h"
@@ -17,8 +18,8 @@ namespace garvo::cli
 {
 namespace
 {
-constexpr const char* kBounceUsage =
-    "usage: garvo-rhythm bounce [pattern options | --pattern FILE] [--kit-character Clean|Punchy|Warm|Lo-fi]\n"
+// The usage text after the kit characters' line.
+constexpr const char* kBounceUsageAfterCharacters =
     "         [--pitch SEMITONES] [--gain DB] [--mute ELEMENT]... [--rate HZ] [--block N]\n"
     "         [--seconds S] [--wav-out FILE] [--midi-out FILE] [--midi-in FILE] [--pattern-off]\n"
     "Plays the pattern through the real processor, block by block, on its own transport.\n"
@@ -26,6 +27,14 @@ constexpr const char* kBounceUsage =
     "                   channel 10 play their drum, channel 11 the log drum\n"
     "  --pattern-off    the generated pattern stays silent (the kit plays --midi-in alone)\n"
     "  --allow-silent   without a drum library, write the silent audio instead of failing\n";
+
+// The usage text; the kit characters are named from their table.
+void printUsage(std::ostream& out)
+{
+    out << "usage: garvo-rhythm bounce [pattern options | --pattern FILE] [--kit-character "
+        << kitCharacterNameList("|", "|") << "]\n"
+        << kBounceUsageAfterCharacters;
+}
 
 struct BounceOptions
 {
@@ -69,7 +78,8 @@ struct TimedMidi
 
 int usageError(const juce::String& message)
 {
-    std::cerr << "garvo-rhythm bounce: " << message << "\n" << kBounceUsage;
+    std::cerr << "garvo-rhythm bounce: " << message << "\n";
+    printUsage(std::cerr);
     return kExitUsage;
 }
 
@@ -104,14 +114,13 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
         const auto value = args[++index];
         if (option == "--kit-character")
         {
-            const auto found = std::find_if(kKitCharacterNames.begin(), kKitCharacterNames.end(),
-                                            [&](const char* name) { return value == name; });
-            if (found == kKitCharacterNames.end())
+            const auto character = kitCharacterFromArgument(value);
+            if (!character)
             {
-                usageError("--kit-character must be Clean, Punchy, Warm or Lo-fi (got '" + value + "')");
+                usageError("--kit-character must be " + kitCharacterNameList() + " (got '" + value + "')");
                 return false;
             }
-            options.kitCharacter = static_cast<int>(found - kKitCharacterNames.begin());
+            options.kitCharacter = static_cast<int>(*character);
         }
         else if (option == "--mute")
         {
@@ -335,7 +344,8 @@ int runBounce(const juce::StringArray& args)
 {
     if (args.contains("--help"))
     {
-        std::cout << kBounceUsage << patternOptionsHelp(PatternSource::generatedOrFile);
+        printUsage(std::cout);
+        std::cout << patternOptionsHelp(PatternSource::generatedOrFile);
         return kExitOk;
     }
     const auto parsed = parsePatternOptions(args, "bounce", std::cerr, PatternSource::generatedOrFile);

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/KitCharacterOption.h"
 #include "cli/LibraryChoice.h"
 #include "cli/PatternOptions.h"
 #include "export/ExportActions.h"
@@ -75,7 +76,9 @@ void printHelp(const CommandShape& shape, std::ostream& out)
     if (shape.takesLane)
         out << "  --lane ELEMENT    only this lane (\"Closed_Hat\" or \"Closed Hat\", any case)\n";
     if (shape.takesSound)
-        out << "  --kit-character C Clean, Punchy, Warm or Lo-fi (or 0 to 3; default Clean)\n"
+        out << "  --kit-character C " << kitCharacterNameList() << " (or 0 to " << kKitCharacters.size() - 1
+            << "; default " << kKitCharacters.front().name
+            << ")\n"
                "  --pitch SEMITONES kit pitch, -24 to 24 (default 0)\n"
                "  --variation ELEMENT=N   sample variation 0 to 4 of an element (repeatable)\n"
                "  --sample ELEMENT=FILE   the element plays this audio file instead (repeatable)\n"
@@ -171,13 +174,13 @@ private:
 
     bool readCharacter(const juce::String& value, float& decayScale) const
     {
-        for (std::size_t index = 0; index < kKitCharacterNames.size(); ++index)
-            if (value.equalsIgnoreCase(kKitCharacterNames[index]) || value == juce::String(static_cast<int>(index)))
-            {
-                decayScale = kKitCharacterDecayScales[index];
-                return true;
-            }
-        fail("--kit-character must be Clean, Punchy, Warm or Lo-fi (got '" + value.toStdString() + "')");
+        if (const auto character = kitCharacterFromArgument(value))
+        {
+            decayScale = kKitCharacters[*character].decayScale;
+            return true;
+        }
+        fail("--kit-character must be " + kitCharacterNameList().toStdString() + " (got '" + value.toStdString() +
+             "')");
         return false;
     }
 

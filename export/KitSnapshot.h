@@ -11,9 +11,37 @@ namespace garvo
 {
 struct KitLibrary;
 
-// The kit characters of the "kit" choice, in choice order, and the decay-time multiplier of each.
-inline constexpr std::array<const char*, 4> kKitCharacterNames{"Clean", "Punchy", "Warm", "Lo-fi"};
-inline constexpr std::array<float, 4> kKitCharacterDecayScales{1.0f, 0.7f, 1.45f, 0.9f};
+// A kit character: its name as the "kit" choice shows it, and the decay-time multiplier it sets.
+struct KitCharacter
+{
+    const char* name;
+    float decayScale;
+};
+
+// The kit characters in the order of the "kit" choice. The one table of them: the parameter,
+// the editor, the command line and renders all read it.
+inline constexpr std::array<KitCharacter, 4> kKitCharacters{{
+    {"Clean", 1.0f},
+    {"Punchy", 0.7f},
+    {"Warm", 1.45f},
+    {"Lo-fi", 0.9f},
+}};
+
+// The table's names and decay scales, each in choice order.
+inline constexpr auto kKitCharacterNames = []
+{
+    std::array<const char*, kKitCharacters.size()> names{};
+    for (std::size_t index = 0; index < names.size(); ++index)
+        names[index] = kKitCharacters[index].name;
+    return names;
+}();
+inline constexpr auto kKitCharacterDecayScales = []
+{
+    std::array<float, kKitCharacters.size()> scales{};
+    for (std::size_t index = 0; index < scales.size(); ++index)
+        scales[index] = kKitCharacters[index].decayScale;
+    return scales;
+}();
 inline constexpr float kMaxKitPitchSemitones = 24.0f;
 
 // The "kit" choice index (truncated, clamped to the four characters) to its decay scale.
