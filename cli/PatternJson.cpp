@@ -3,13 +3,16 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 namespace garvo::cli
 {
 namespace
 {
-void appendString(std::string& out, const std::string& text)
+std::string quoted(const std::string& text)
 {
+    std::string out;
     out += '"';
     for (const char character : text)
     {
@@ -28,6 +31,7 @@ void appendString(std::string& out, const std::string& text)
             out += character;
     }
     out += '"';
+    return out;
 }
 
 void appendKey(std::string& out, const char* key)
@@ -35,6 +39,20 @@ void appendKey(std::string& out, const char* key)
     out += '"';
     out += key;
     out += "\":";
+}
+
+// An object's members, comma-separated, each value already written as JSON.
+void appendMembers(std::string& out, std::initializer_list<std::pair<const char*, std::string>> members)
+{
+    bool first = true;
+    for (const auto& [key, value] : members)
+    {
+        if (!first)
+            out += ',';
+        first = false;
+        appendKey(out, key);
+        out += value;
+    }
 }
 } // namespace
 
@@ -53,17 +71,10 @@ std::string patternJson(const Pattern& pattern)
     std::string out;
     out.reserve(128 + pattern.hits.size() * 32 * 96);
     out += '{';
-    appendKey(out, "genre");
-    appendString(out, pattern.genre);
-    out += ',';
-    appendKey(out, "tempo");
-    out += formatDouble(pattern.tempo);
-    out += ',';
-    appendKey(out, "bars");
-    out += std::to_string(pattern.bars);
-    out += ',';
-    appendKey(out, "seed");
-    out += std::to_string(pattern.seed);
+    appendMembers(out, {{"genre", quoted(pattern.genre)},
+                        {"tempo", formatDouble(pattern.tempo)},
+                        {"bars", std::to_string(pattern.bars)},
+                        {"seed", std::to_string(pattern.seed)}});
     out += ',';
     appendKey(out, "lanes");
     out += '[';
@@ -74,8 +85,7 @@ std::string patternJson(const Pattern& pattern)
             out += ',';
         firstLane = false;
         out += '{';
-        appendKey(out, "element");
-        appendString(out, elementName(element));
+        appendMembers(out, {{"element", quoted(elementName(element))}});
         out += ',';
         appendKey(out, "hits");
         out += '[';
@@ -85,26 +95,13 @@ std::string patternJson(const Pattern& pattern)
             if (index > 0)
                 out += ',';
             out += '{';
-            appendKey(out, "bar");
-            out += std::to_string(hit.bar);
-            out += ',';
-            appendKey(out, "step");
-            out += std::to_string(hit.step);
-            out += ',';
-            appendKey(out, "velocity");
-            out += std::to_string(hit.velocity);
-            out += ',';
-            appendKey(out, "offsetMs");
-            out += formatDouble(hit.offsetMs);
-            out += ',';
-            appendKey(out, "note");
-            out += std::to_string(hit.note);
-            out += ',';
-            appendKey(out, "choked");
-            out += hit.choked ? "true" : "false";
-            out += ',';
-            appendKey(out, "flamIndex");
-            out += std::to_string(hit.flamIndex);
+            appendMembers(out, {{"bar", std::to_string(hit.bar)},
+                                {"step", std::to_string(hit.step)},
+                                {"velocity", std::to_string(hit.velocity)},
+                                {"offsetMs", formatDouble(hit.offsetMs)},
+                                {"note", std::to_string(hit.note)},
+                                {"choked", hit.choked ? "true" : "false"},
+                                {"flamIndex", std::to_string(hit.flamIndex)}});
             out += '}';
         }
         out += "]}";
