@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "cli/LibraryChoice.h"
+#include "cli/SingleOptionArgs.h"
 #include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
 
@@ -32,22 +33,11 @@ void printKits(const KitLibrary& library)
 
 int runLibrary(const juce::StringArray& args)
 {
-    juce::File given;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        if (args[i] == "--help")
-        {
-            std::cout << kUsage;
-            return kExitOk;
-        }
-        if (args[i] == "--library" && i + 1 < args.size())
-        {
-            given = juce::File::getCurrentWorkingDirectory().getChildFile(args[++i]);
-            continue;
-        }
-        std::cerr << "garvo-rhythm library: unexpected argument '" << args[i] << "'\n" << kUsage;
-        return kExitUsage;
-    }
+    const auto parsed = readSingleOption(args, "library", "--library", kUsage);
+    if (parsed.exitStatus)
+        return *parsed.exitStatus;
+    const auto given =
+        parsed.value ? juce::File::getCurrentWorkingDirectory().getChildFile(*parsed.value) : juce::File();
 
     const auto places = systemDrumTreeSearchPlaces();
     const auto root = given != juce::File() ? given : findDrumTreeDir(places);

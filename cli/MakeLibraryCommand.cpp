@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "cli/SingleOptionArgs.h"
 #include "kit/FactoryLibrary.h"
 
 #include <algorithm>
@@ -15,22 +16,10 @@ constexpr const char* kUsage = "usage: garvo-rhythm make-library --out DIR\n"
 
 int runMakeLibrary(const juce::StringArray& args)
 {
-    juce::String outPath;
-    for (int i = 0; i < args.size(); ++i)
-    {
-        if (args[i] == "--help")
-        {
-            std::cout << kUsage;
-            return kExitOk;
-        }
-        if (args[i] == "--out" && i + 1 < args.size())
-        {
-            outPath = args[++i];
-            continue;
-        }
-        std::cerr << "garvo-rhythm make-library: unexpected argument '" << args[i] << "'\n" << kUsage;
-        return kExitUsage;
-    }
+    const auto parsed = readSingleOption(args, "make-library", "--out", kUsage);
+    if (parsed.exitStatus)
+        return *parsed.exitStatus;
+    const auto outPath = parsed.value.value_or(juce::String());
     if (outPath.isEmpty())
     {
         std::cerr << "garvo-rhythm make-library: --out DIR is required\n" << kUsage;
