@@ -26,6 +26,9 @@ readonly lv2_dir="$HOME/.lv2"
 readonly vst3_dir="$HOME/.vst3"
 # JUCE's per-user application data folder on Linux is ~/.config, whatever XDG_CONFIG_HOME says.
 readonly library_dir="$HOME/.config/GARVO Audio/GARVO RHYTHM/Drum Samples"
+readonly app_path="$bin_dir/garvo-rhythm-app"
+readonly lv2_path="$lv2_dir/$app_name.lv2"
+readonly vst3_path="$vst3_dir/$app_name.vst3"
 readonly manifest_dir="$HOME/.local/share/garvo-rhythm"
 readonly manifest="$manifest_dir/install-manifest.txt"
 readonly user=${USER:-$(id -un)}
@@ -57,9 +60,14 @@ make_dir() {
     record d "$dir"
 }
 
+# Nothing that was there before is overwritten, so uninstall never removes what it did not write.
+refuse_existing() {
+    [ ! -e "$1" ] || die "'$1' already exists and was not installed by GARVO RHYTHM; move it away first"
+}
+
 install_file() {
     local from=$1 to=$2 mode=$3
-    [ -e "$to" ] && die "'$to' already exists and was not installed by GARVO RHYTHM; move it away first"
+    refuse_existing "$to"
     make_dir "$(dirname "$to")"
     install -m "$mode" "$from" "$to"
     record f "$to"
@@ -68,7 +76,7 @@ install_file() {
 # Copies a folder tree file by file, so each file and folder is in the manifest.
 install_tree() {
     local from=$1 to=$2
-    [ -e "$to" ] && die "'$to' already exists and was not installed by GARVO RHYTHM; move it away first"
+    refuse_existing "$to"
     make_dir "$to"
     local path
     while IFS= read -r -d '' path; do
@@ -127,27 +135,27 @@ install_all() {
     # Whatever stops the install half-way, what it wrote so far is removed again.
     trap 'echo "garvo-rhythm install: failed; removing what was installed" >&2; write_manifest; uninstall >/dev/null' EXIT
 
-    install_file "$app" "$bin_dir/garvo-rhythm-app" 755
+    install_file "$app" "$app_path" 755
     install_file "$cli" "$bin_dir/garvo-rhythm" 755
     install_file "$source_dir/garvo-rhythm.svg" "$icon_dir/garvo-rhythm.svg" 644
     # Desktops watch the applications folder and pick the entry up by themselves. No desktop or icon
     # cache is rebuilt: a cache would be a file outside the manifest that uninstall cannot account for.
     local desktop
     desktop=$(mktemp)
-    sed "s|@APP@|$bin_dir/garvo-rhythm-app|" "$source_dir/garvo-rhythm.desktop.in" >"$desktop"
+    sed "s|@APP@|$app_path|" "$source_dir/garvo-rhythm.desktop.in" >"$desktop"
     install_file "$desktop" "$apps_dir/garvo-rhythm.desktop" 644
     rm -f "$desktop"
-    install_tree "$lv2" "$lv2_dir/$app_name.lv2"
-    install_tree "$vst3" "$vst3_dir/$app_name.vst3"
+    install_tree "$lv2" "$lv2_path"
+    install_tree "$vst3" "$vst3_path"
     install_tree "$library" "$library_dir"
 
     write_manifest
     trap - EXIT
     echo "GARVO RHYTHM installed for $user:"
-    echo "  app            $bin_dir/garvo-rhythm-app (and in the desktop's application menu)"
+    echo "  app            $app_path (and in the desktop's application menu)"
     echo "  command line   $bin_dir/garvo-rhythm"
-    echo "  LV2            $lv2_dir/$app_name.lv2"
-    echo "  VST3           $vst3_dir/$app_name.vst3"
+    echo "  LV2            $lv2_path"
+    echo "  VST3           $vst3_path"
     echo "  drum library   $library_dir"
     case ":$PATH:" in
         *":$bin_dir:"*) ;;
