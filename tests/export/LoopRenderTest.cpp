@@ -1,6 +1,7 @@
 #include "export/ExportActions.h"
 #include "export/OfflineRenderer.h"
 #include "support/DrumTreeFixture.h"
+#include "support/PatternBuilders.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,25 +16,8 @@ namespace
 {
 using test::sameAudio;
 
-Hit hitAt(int bar, int step, double offsetMs = 0.0, int velocity = 127)
-{
-    Hit hit;
-    hit.bar = bar;
-    hit.step = step;
-    hit.offsetMs = offsetMs;
-    hit.velocity = velocity;
-    return hit;
-}
-
-Pattern patternWith(double tempo, int bars, std::map<Element, std::vector<Hit>> hits)
-{
-    Pattern pattern;
-    pattern.tempo = tempo;
-    pattern.bars = bars;
-    pattern.genre = "House";
-    pattern.hits = std::move(hits);
-    return pattern;
-}
+using test::hitAt;
+using test::patternWith;
 
 // The same pattern played `passes` times in a row as one longer pattern: what continuous
 // playback sounds like, built without the loop code.

@@ -1,6 +1,7 @@
 #include "export/OfflineRenderer.h"
 
 #include "support/DrumTreeFixture.h"
+#include "support/PatternBuilders.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,25 +16,8 @@ using test::addDrumSample;
 using test::firstSoundingSample;
 using test::sameAudio;
 
-Hit hitAt(int bar, int step, double offsetMs = 0.0, int velocity = 127)
-{
-    Hit hit;
-    hit.bar = bar;
-    hit.step = step;
-    hit.offsetMs = offsetMs;
-    hit.velocity = velocity;
-    return hit;
-}
-
-Pattern patternWith(double tempo, int bars, std::map<Element, std::vector<Hit>> hits, std::string genre = "House")
-{
-    Pattern pattern;
-    pattern.tempo = tempo;
-    pattern.bars = bars;
-    pattern.genre = std::move(genre);
-    pattern.hits = std::move(hits);
-    return pattern;
-}
+using test::hitAt;
+using test::patternWith;
 
 // One "House" kit whose every sample is a steady level of its own, so the first sample of a
 // sound tells which file played: tanh(level) at full velocity.
