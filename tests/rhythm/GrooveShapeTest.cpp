@@ -23,6 +23,13 @@ GenerationSettings settingsFor(const std::string& genre, int seed = 7, int bars 
     return settings;
 }
 
+// The settings one change away from `base`.
+template <typename Change> GenerationSettings with(GenerationSettings settings, Change change)
+{
+    change(settings);
+    return settings;
+}
+
 TEST(GrooveShape, AnEmptyShapeLeavesThePipelinesPatternAsItIs)
 {
     for (const auto* genre : {"Amapiano", "Tech House", "Trap", "Drum & Bass"})
@@ -116,46 +123,11 @@ TEST(GrooveShape, ALockedLaneKeepsItsHitsThroughEveryRegeneration)
         GenerationSettings settings;
         MorphState morph;
     } changes[] = {
-        {"seed",
-         [&]
-         {
-             auto s = base;
-             s.seed = 999;
-             return s;
-         }(),
-         {}},
-        {"density",
-         [&]
-         {
-             auto s = base;
-             s.density = 0.1f;
-             return s;
-         }(),
-         {}},
-        {"swing",
-         [&]
-         {
-             auto s = base;
-             s.swing = 64.0f;
-             return s;
-         }(),
-         {}},
-        {"looseness",
-         [&]
-         {
-             auto s = base;
-             s.looseness = 1.0f;
-             return s;
-         }(),
-         {}},
-        {"genre",
-         [&]
-         {
-             auto s = base;
-             s.genreIndex = genreIndexOf("Trap");
-             return s;
-         }(),
-         {}},
+        {"seed", with(base, [](GenerationSettings& s) { s.seed = 999; }), {}},
+        {"density", with(base, [](GenerationSettings& s) { s.density = 0.1f; }), {}},
+        {"swing", with(base, [](GenerationSettings& s) { s.swing = 64.0f; }), {}},
+        {"looseness", with(base, [](GenerationSettings& s) { s.looseness = 1.0f; }), {}},
+        {"genre", with(base, [](GenerationSettings& s) { s.genreIndex = genreIndexOf("Trap"); }), {}},
         {"morph", base, {true, 0.9f, 0.9f}},
     };
     for (const auto& change : changes)
