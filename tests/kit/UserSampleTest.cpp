@@ -14,6 +14,19 @@ using test::RawWav;
 using test::ScopedTempFolder;
 using test::writeRawWav;
 
+// A mono 16-bit AIFF file of `length` samples, silent but for `firstSample` at the start.
+void writeMonoAiff(const juce::File& file, double sampleRate, int length, float firstSample = 0.0f)
+{
+    juce::AiffAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        format.createWriterFor(file.createOutputStream().release(), sampleRate, 1, 16, {}, 0));
+    ASSERT_NE(writer, nullptr);
+    juce::AudioBuffer<float> audio(1, length);
+    audio.clear();
+    audio.setSample(0, 0, firstSample);
+    writer->writeFromAudioSampleBuffer(audio, 0, length);
+}
+
 class UserSamples : public ::testing::Test
 {
 protected:
@@ -42,16 +55,7 @@ TEST_F(UserSamples, KeepsTheFirstTenSecondsMixedToOneChannel)
 TEST_F(UserSamples, OtherFormatsTheBasicReadersKnowWork)
 {
     const auto aiff = temp / "tone.aiff";
-    {
-        juce::AiffAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(aiff.createOutputStream().release(), 48000.0, 1, 16, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        juce::AudioBuffer<float> audio(1, 480);
-        audio.clear();
-        audio.setSample(0, 0, 0.5f);
-        writer->writeFromAudioSampleBuffer(audio, 0, 480);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeMonoAiff(aiff, 48000.0, 480, 0.5f));
     processor.loadUserSampleFile(Element::Cowbell, aiff);
     const auto pad = userPad(Element::Cowbell);
     ASSERT_NE(pad, nullptr);
@@ -103,15 +107,7 @@ TEST_F(UserSamples, UnusableFilesChangeNothing)
 TEST_F(UserSamples, AFileThatDecodesToNoSamplesKeepsTheCurrentSound)
 {
     const auto aiff = temp / "crawl.aiff";
-    {
-        juce::AiffAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            format.createWriterFor(aiff.createOutputStream().release(), 0.05, 1, 16, {}, 0));
-        ASSERT_NE(writer, nullptr);
-        juce::AudioBuffer<float> audio(1, 100);
-        audio.clear();
-        writer->writeFromAudioSampleBuffer(audio, 0, 100);
-    }
+    ASSERT_NO_FATAL_FAILURE(writeMonoAiff(aiff, 0.05, 100));
     processor.getKit().setUserPad(Element::Kick, test::makeSteadyPad(0.5f));
     const auto installed = userPad(Element::Kick);
     processor.loadUserSampleFile(Element::Kick, aiff);
