@@ -4,7 +4,8 @@
 #
 # Only juce_audio_processors.cpp depends on the switch, so this library compiles that one source
 # anew, with garvo_juce's include paths and definitions plus the switch, and reuses garvo_juce's
-# objects for every other module source instead of compiling the modules a second time.
+# objects for every other module source (and links garvo_juce_core, which garvo_juce builds on)
+# instead of compiling the modules a second time.
 get_target_property(GARVO_JUCE_PROCESSORS_SOURCES juce::juce_audio_processors INTERFACE_SOURCES)
 list(FILTER GARVO_JUCE_PROCESSORS_SOURCES INCLUDE REGEX "/juce_audio_processors\\.cpp$")
 if(NOT GARVO_JUCE_PROCESSORS_SOURCES)
@@ -53,7 +54,7 @@ foreach(linked IN LISTS GARVO_JUCE_LINKED)
     endif()
 endforeach()
 list(FILTER GARVO_JUCE_HOST_LIBRARIES EXCLUDE REGEX "^(juce::)?juce_[a-z_]+$")
-target_link_libraries(garvo_juce_host PUBLIC ${GARVO_JUCE_HOST_LIBRARIES} juce::juce_recommended_config_flags)
+target_link_libraries(garvo_juce_host PUBLIC ${GARVO_JUCE_HOST_LIBRARIES} garvo_juce_core juce::juce_recommended_config_flags)
 message(STATUS "garvo_juce_host links ${GARVO_JUCE_HOST_LIBRARIES}")
 add_dependencies(garvo_juce_host garvo_juce)
 set_target_properties(garvo_juce_host PROPERTIES
