@@ -19,6 +19,21 @@ void fillCircle(juce::Graphics& g, float cx, float cy, float radius)
 {
     g.fillEllipse(cx - radius, cy - radius, radius * 2.0f, radius * 2.0f);
 }
+
+// The sunken well that combo boxes and text editors share, filling a width x height component;
+// returns the well's outline so a caller can draw on its edge.
+juce::Rectangle<float> fillFieldWell(juce::Graphics& g, int width, int height)
+{
+    using namespace GarvoColours;
+    const auto r =
+        juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(0.5f);
+    g.setGradientFill(
+        juce::ColourGradient(panelLight, r.getCentreX(), r.getY(), slot, r.getCentreX(), r.getBottom(), false));
+    g.fillRoundedRectangle(r, 5.0f);
+    g.setColour(goldHi.withAlpha(static_cast<juce::uint8>(0x1a)));
+    garvo::paint::outlineRoundedRectangle(g, r.reduced(1.2f), 4.0f, 0.8f);
+    return r;
+}
 } // namespace
 
 GarvoLookAndFeel::GarvoLookAndFeel()
@@ -196,13 +211,7 @@ void GarvoLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& butto
 void GarvoLookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox&)
 {
     using namespace GarvoColours;
-    const auto r =
-        juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(0.5f);
-    g.setGradientFill(
-        juce::ColourGradient(panelLight, r.getCentreX(), r.getY(), slot, r.getCentreX(), r.getBottom(), false));
-    g.fillRoundedRectangle(r, 5.0f);
-    g.setColour(goldHi.withAlpha(static_cast<juce::uint8>(0x1a)));
-    garvo::paint::outlineRoundedRectangle(g, r.reduced(1.2f), 4.0f, 0.8f);
+    const auto r = fillFieldWell(g, width, height);
     g.setColour(accentDeep);
     garvo::paint::outlineRoundedRectangle(g, r, 5.0f, 1.0f);
 
@@ -320,14 +329,7 @@ void GarvoLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y, int wid
 
 void GarvoLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    using namespace GarvoColours;
-    const auto r =
-        juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)).reduced(0.5f);
-    g.setGradientFill(
-        juce::ColourGradient(panelLight, r.getCentreX(), r.getY(), slot, r.getCentreX(), r.getBottom(), false));
-    g.fillRoundedRectangle(r, 5.0f);
-    g.setColour(goldHi.withAlpha(static_cast<juce::uint8>(0x1a)));
-    garvo::paint::outlineRoundedRectangle(g, r.reduced(1.2f), 4.0f, 0.8f);
+    fillFieldWell(g, width, height);
 }
 
 void GarvoLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
