@@ -22,11 +22,6 @@ constexpr float kLockCentreFromRight = 47.0f;
 constexpr float kRerollCentreFromRight = 25.0f;
 constexpr float kMaxToolSide = 18.0f;
 constexpr float kMinToolSide = 8.0f;
-
-size_t slotOf(garvo::Element element)
-{
-    return static_cast<size_t>(garvo::elementIndex(element));
-}
 } // namespace
 
 bool LaneGrid::Layout::isRow(int row) const noexcept
@@ -270,7 +265,7 @@ LaneGrid::ShownState LaneGrid::currentShownState(const std::shared_ptr<const gar
     for (int index = 0; index < garvo::kNumElements; ++index)
     {
         const auto element = garvo::elementFromIndex(index);
-        const auto slot = slotOf(element);
+        const auto slot = laneSlot(element);
         state.muted[slot] = processor.muted[slot].load();
         state.locked[slot] = shape.lane(element).locked;
         state.variations[slot] = kit.variations[slot].load();

@@ -194,6 +194,11 @@ private:
     static juce::Rectangle<float> lockToggleAt(const Layout& layout, int row);
     static juce::Rectangle<float> rerollButtonAt(const Layout& layout, int row);
     static int laneRowAt(const Layout& layout, float y);
+    // Any thread. Where an element's entry sits in the processor's and the kit's per-element arrays.
+    static std::size_t laneSlot(garvo::Element element) noexcept
+    {
+        return static_cast<std::size_t>(garvo::elementIndex(element));
+    }
     // The lane controls a press may land on; a drag that starts on one of them is no drag-out.
     // The hit on a step of a lane, if any.
     static const garvo::Hit* hitOnStep(const garvo::Pattern& pattern, garvo::Element element, int bar, int step);

@@ -14,11 +14,6 @@ constexpr float kToolSlack = 2.0f;
 constexpr float kControlSlack = 3.0f;
 // A press that travels further than this before its release is a drag, not a click.
 constexpr int kClickSlack = 6;
-
-size_t slotOf(garvo::Element element)
-{
-    return static_cast<size_t>(garvo::elementIndex(element));
-}
 } // namespace
 
 bool LaneGrid::isOnLaneControl(const Layout& layout, int row, juce::Point<float> point) const
@@ -69,14 +64,14 @@ void LaneGrid::mouseDown(const juce::MouseEvent& event)
         const auto segmentWidth = strip.getWidth() / static_cast<float>(variationCount);
         auto index = static_cast<int>((point.x - strip.getX()) / segmentWidth);
         index = std::min(std::clamp(index, 0, variationCount - 1), garvo::kNumVariations - 1);
-        kit.variations[slotOf(element)].store(index);
+        kit.variations[laneSlot(element)].store(index);
         repaint();
         return;
     }
 
     if (muteDotAt(layout, row).expanded(kControlSlack).contains(point))
     {
-        auto& flag = processor.muted[slotOf(element)];
+        auto& flag = processor.muted[laneSlot(element)];
         flag.store(!flag.load());
         repaint();
         return;
@@ -225,7 +220,7 @@ juce::String LaneGrid::tooltipAt(juce::Point<float> position) const
         variationCount != 0 && !strip.isEmpty() && strip.expanded(0.0f, 4.0f).contains(position))
         return "Pick one of the kit's " + juce::String(variationCount) + " " + name + " samples";
     if (muteDotAt(layout, row).expanded(kControlSlack).contains(position))
-        return (processor.muted[slotOf(element)].load() ? "Unmute " : "Mute ") + name +
+        return (processor.muted[laneSlot(element)].load() ? "Unmute " : "Mute ") + name +
                " (its MIDI notes still go out)";
     if (lockToggleAt(layout, row).expanded(kToolSlack).contains(position))
         return processor.getGrooveShape().lane(element).locked
