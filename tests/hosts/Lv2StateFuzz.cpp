@@ -32,7 +32,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sys/resource.h>
 #include <unordered_map>
 
 namespace
@@ -426,12 +425,7 @@ std::string checkSaved(Lv2Host& host)
 int runWorker(const garvo::fuzz::Options& options, const std::string& bundle, const std::string& uri,
               long memoryLimitMb)
 {
-    if (memoryLimitMb > 0)
-    {
-        const auto bytes = static_cast<rlim_t>(memoryLimitMb) * 1024 * 1024;
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-    }
+    garvo::fuzz::limitWorkerMemory(memoryLimitMb);
     garvo::fuzz::Reporter report(options.reportFd);
     Lv2Host host(bundle, uri);
     if (const auto problem = host.start(); !problem.empty())
@@ -449,20 +443,17 @@ int runWorker(const garvo::fuzz::Options& options, const std::string& bundle, co
     const auto* data = static_cast<const std::uint8_t*>(block.getData());
     const auto validXml = garvo::fuzz::xmlTextOf(Bytes(data, data + block.getSize()));
 
-    for (int index = options.firstCase; index < options.cases; ++index)
-    {
-        const auto damaged = makeCase(options.seed, index, host, validXml);
-        report.started(index, damaged.what);
-        auto problem = host.restore(damaged.properties);
-        if (problem.empty())
-            problem = host.play(4);
-        if (problem.empty())
-            problem = checkSaved(host);
-        if (problem.empty())
-            report.passed(index);
-        else
-            report.failed(index, problem);
-    }
+    garvo::fuzz::runWorkerCases(
+        options, report, [&](int index) { return makeCase(options.seed, index, host, validXml); },
+        [&](const auto& damaged)
+        {
+            auto problem = host.restore(damaged.properties);
+            if (problem.empty())
+                problem = host.play(4);
+            if (problem.empty())
+                problem = checkSaved(host);
+            return problem;
+        });
     return 0;
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -112,6 +113,36 @@ private:
 
     int descriptor;
 };
+
+// Worker process, before it loads the plug-in. A damaged state that makes the plug-in allocate
+// without bound would otherwise take the machine's memory with it; with a limit the allocation
+// fails and the case is reported. 0 or less: no limit.
+inline void limitWorkerMemory(long memoryLimitMb)
+{
+    if (memoryLimitMb > 0)
+    {
+        const auto bytes = static_cast<rlim_t>(memoryLimitMb) * 1024 * 1024;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
+// Worker process. Runs this worker's cases in order: `makeCase(index)` builds one (anything with a
+// `what`), `check(damaged)` feeds it to the plug-in and says what went wrong, empty when nothing did.
+template <typename MakeCase, typename Check>
+void runWorkerCases(const Options& options, Reporter& report, MakeCase makeCase, Check check)
+{
+    for (int index = options.firstCase; index < options.cases; ++index)
+    {
+        const auto damaged = makeCase(index);
+        report.started(index, damaged.what);
+        const std::string problem = check(damaged);
+        if (problem.empty())
+            report.passed(index);
+        else
+            report.failed(index, problem);
+    }
+}
 
 struct Problem
 {

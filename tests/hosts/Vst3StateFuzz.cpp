@@ -23,7 +23,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 #include <optional>
-#include <sys/resource.h>
 
 namespace
 {
@@ -354,14 +353,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin(juce::String& error)
 
 int runWorker(const garvo::fuzz::Options& options, long memoryLimitMb)
 {
-    // A damaged state that makes JUCE allocate without bound would otherwise take the machine's
-    // memory with it; with a limit the allocation fails and the case is reported.
-    if (memoryLimitMb > 0)
-    {
-        const auto bytes = static_cast<rlim_t>(memoryLimitMb) * 1024 * 1024;
-        const rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-    }
+    garvo::fuzz::limitWorkerMemory(memoryLimitMb);
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
     garvo::fuzz::Reporter report(options.reportFd);
 
@@ -381,16 +373,9 @@ int runWorker(const garvo::fuzz::Options& options, long memoryLimitMb)
         return 2;
     }
 
-    for (int index = options.firstCase; index < options.cases; ++index)
-    {
-        const auto damaged = makeCase(options.seed, index, *split);
-        report.started(index, damaged.what);
-        const auto problem = worker.run(damaged.bytes);
-        if (problem.empty())
-            report.passed(index);
-        else
-            report.failed(index, problem);
-    }
+    garvo::fuzz::runWorkerCases(
+        options, report, [&](int index) { return makeCase(options.seed, index, *split); },
+        [&](const auto& damaged) { return worker.run(damaged.bytes); });
     return 0;
 }
 } // namespace
