@@ -6,6 +6,7 @@
 #include "export/ExportActions.h"
 #include "export/MidiFileWriter.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -149,7 +150,10 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
             options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
         else if (option == "--pitch" || option == "--gain")
         {
-            const auto number = readNumber(option, value, -24.0, 24.0);
+            // The ranges of the processor parameters the two options set.
+            const auto& parameter =
+                option == "--pitch" ? parameters::row(paramId::kitPitch) : parameters::row(paramId::outGain);
+            const auto number = readNumber(option, value, parameter.minimum, parameter.maximum);
             if (!number)
                 return false;
             (option == "--pitch" ? options.pitch : options.gainDb) = static_cast<float>(*number);

@@ -1,13 +1,16 @@
 #include "cli/PatternOptions.h"
 
 #include "cli/PatternFile.h"
+#include "plugin/ParameterLayout.h"
 #include "rhythm/GenreDNA.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -36,6 +39,58 @@ std::optional<int> parseInteger(const std::string& text)
 
 namespace
 {
+// A plain parameter value as the help and the messages write it: the shortest text that reads
+// back as the same float, without an exponent ("0.6", "54", "999999").
+std::string plainNumber(float value)
+{
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    return error == std::errc{} ? std::string(text.data(), end) : std::string{};
+}
+
+// The field of the generation values that a parameter row of the table stands for.
+int* wholeNumberSetting(GenerationSettings& settings, std::string_view id) noexcept
+{
+    if (id == paramId::seed)
+        return &settings.seed;
+    if (id == paramId::bars)
+        return &settings.bars;
+    return nullptr;
+}
+
+float* numberSetting(GenerationSettings& settings, std::string_view id) noexcept
+{
+    if (id == paramId::density)
+        return &settings.density;
+    if (id == paramId::swing)
+        return &settings.swing;
+    if (id == paramId::looseness)
+        return &settings.looseness;
+    return nullptr;
+}
+
+// One line of the help: the flag and its value, then the parameter's range and default.
+std::string optionHelpLine(const parameters::Parameter& row)
+{
+    constexpr std::size_t kDescriptionColumn = 20;
+    auto line = std::string("  ") + row.commandLine.flag + " " + row.commandLine.valueName;
+    line.resize(std::max(line.size() + 1, kDescriptionColumn), ' ');
+    if (row.commandLine.meaning != nullptr)
+    {
+        const auto names = parameters::choiceNames(row.choices);
+        line += std::string(row.commandLine.meaning) + " (default \"" +
+                names[static_cast<int>(row.defaultValue)].toStdString() + "\")";
+    }
+    else
+    {
+        line += plainNumber(row.minimum) + " to " + plainNumber(row.maximum);
+        if (row.commandLine.unit != nullptr)
+            line += std::string(" ") + row.commandLine.unit;
+        line += " (default " + plainNumber(row.defaultValue) + ")";
+    }
+    return line + "\n";
+}
+
 class Parser
 {
 public:
@@ -83,16 +138,8 @@ public:
                 ok = readMorph(value, parsed.options.morph);
             else if (option == "--reroll")
                 ok = readReroll(args[index], parsed.options.shape);
-            else if (option == "--seed")
-                ok = readInteger(option, value, 1, 999999, settings.seed);
-            else if (option == "--bars")
-                ok = readInteger(option, value, 1, 8, settings.bars);
-            else if (option == "--density")
-                ok = readReal(option, value, 0, 1, settings.density);
-            else if (option == "--swing")
-                ok = readReal(option, value, 50, 65, settings.swing);
             else
-                ok = readReal(option, value, 0, 1, settings.looseness);
+                ok = readSetting(*parameters::rowForFlag(option.toStdString()), value, settings);
             if (!ok)
                 return std::nullopt;
         }
@@ -113,8 +160,7 @@ public:
 private:
     bool isPatternOption(const juce::String& option) const
     {
-        return option == "--genre" || option == "--morph" || option == "--seed" || option == "--density" ||
-               option == "--swing" || option == "--looseness" || option == "--bars" || option == "--reroll" ||
+        return option == "--morph" || option == "--reroll" || parameters::rowForFlag(option.toStdString()) != nullptr ||
                (source == PatternSource::generatedOrFile && option == "--pattern");
     }
 
@@ -196,30 +242,32 @@ private:
         return true;
     }
 
-    bool readInteger(const juce::String& option, const std::string& value, int low, int high, int& target)
+    // A generation value of the parameter table, checked against the parameter's range as given;
+    // only then is it narrowed to the parameter's type.
+    bool readSetting(const parameters::Parameter& row, const std::string& value, GenerationSettings& settings)
     {
-        const auto parsed = parseInteger(value);
-        if (!parsed || *parsed < low || *parsed > high)
+        const std::string flag = row.commandLine.flag;
+        const auto range = plainNumber(row.minimum) + " to " + plainNumber(row.maximum);
+        if (auto* const target = wholeNumberSetting(settings, row.id))
         {
-            fail(option.toStdString() + " must be a whole number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + " (got '" + value + "')");
-            return false;
+            const auto parsed = parseInteger(value);
+            if (!parsed || *parsed < static_cast<int>(row.minimum) || *parsed > static_cast<int>(row.maximum))
+            {
+                fail(flag + " must be a whole number from " + range + " (got '" + value + "')");
+                return false;
+            }
+            *target = *parsed;
+            return true;
         }
-        target = *parsed;
-        return true;
-    }
-
-    // The range is checked on the value as given; only then is it narrowed to the parameter's float.
-    bool readReal(const juce::String& option, const std::string& value, int low, int high, float& target)
-    {
+        auto* const target = numberSetting(settings, row.id);
+        jassert(target != nullptr);
         const auto parsed = parseReal(value);
-        if (!parsed || *parsed < low || *parsed > high)
+        if (!parsed || *parsed < row.minimum || *parsed > row.maximum || target == nullptr)
         {
-            fail(option.toStdString() + " must be a number from " + std::to_string(low) + " to " +
-                 std::to_string(high) + " (got '" + value + "')");
+            fail(flag + " must be a number from " + range + " (got '" + value + "')");
             return false;
         }
-        target = static_cast<float>(*parsed);
+        *target = static_cast<float>(*parsed);
         return true;
     }
 
@@ -238,17 +286,19 @@ RegeneratedPattern patternFor(const PatternOptions& options)
 
 std::string patternOptionsHelp(PatternSource source)
 {
-    std::string help = "  --genre NAME      genre, one of the names of 'garvo-rhythm genres' (default \"Amapiano\")\n"
-                       "  --morph X,Y       blend the four corner genres at that pad position (0 to 1 each, clamped)\n"
-                       "  --seed N          1 to 999999 (default 1)\n"
-                       "  --density D       0 to 1 (default 0.6)\n"
-                       "  --swing S         50 to 65 percent (default 54)\n"
-                       "  --looseness L     0 to 1 (default 0.4)\n"
-                       "  --bars B          1 to 8 (default 2)\n"
-                       "  --reroll ELEMENT=N   the N-th re-roll of that lane, 0 to " +
-                       std::to_string(kMaxRerolls) +
-                       " (0: as generated;\n"
-                       "                    repeatable; \"Closed_Hat\" or \"Closed Hat\", any case)\n";
+    std::string help;
+    for (const auto& row : parameters::kTable)
+    {
+        if (row.commandLine.flag == nullptr)
+            continue;
+        help += optionHelpLine(row);
+        // --morph stands instead of --genre, so the two are listed together.
+        if (std::string_view(row.id) == paramId::genre)
+            help += "  --morph X,Y       blend the four corner genres at that pad position (0 to 1 each, clamped)\n";
+    }
+    help += "  --reroll ELEMENT=N   the N-th re-roll of that lane, 0 to " + std::to_string(kMaxRerolls) +
+            " (0: as generated;\n"
+            "                    repeatable; \"Closed_Hat\" or \"Closed Hat\", any case)\n";
     if (source == PatternSource::generatedOrFile)
         help += "  --pattern FILE    the pattern in FILE, as 'garvo-rhythm pattern' prints it, instead of\n"
                 "                    generating one (not together with the options above)\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/ParameterTable.h"
 #include "rhythm/GrooveShape.h"
 #include "rhythm/Pipeline.h"
 
@@ -15,9 +16,10 @@ namespace garvo::cli
 // plug-in would publish; or the pattern of a file, used as it is.
 struct PatternOptions
 {
-    GenerationSettings settings; // defaults: "Amapiano", seed 1, density 0.6, swing 54, looseness 0.4, 2 bars
-    MorphState morph;            // active only with --morph
-    GrooveShape shape;           // the re-roll counts of --reroll; empty without it
+    // Without options, a fresh instance's values: the parameters' defaults.
+    GenerationSettings settings = parameters::defaultGenerationSettings();
+    MorphState morph;  // active only with --morph
+    GrooveShape shape; // the re-roll counts of --reroll; empty without it
     // --pattern FILE: this pattern instead of a generated one. Never together with the values above.
     std::optional<RegeneratedPattern> file;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+// The parameter IDs, as hosts and saved states know them. Everything else about the parameters is
+// in plugin/ParameterTable.h.
 namespace garvo::paramId
 {
 inline constexpr const char* genre = "genre";

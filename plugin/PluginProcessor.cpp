@@ -5,6 +5,7 @@
 #include "kit/TriggeredRender.h"
 #include "kit/UserSample.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterLayout.h"
 #include "plugin/PluginEditor.h"
 #include "rhythm/GenreDNA.h"
 
@@ -27,43 +28,11 @@ float decibelsToGain(float decibels) noexcept
 {
     return std::pow(10.0f, decibels * 0.05f);
 }
-
-juce::StringArray genreChoices()
-{
-    juce::StringArray choices;
-    for (const auto& name : garvo::genreNames())
-        choices.add(juce::String(juce::CharPointer_UTF8(name.c_str())));
-    return choices;
-}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout GarvoRhythmProcessor::createParameterLayout()
 {
-    using juce::AudioParameterBool;
-    using juce::AudioParameterChoice;
-    using juce::AudioParameterFloat;
-    using juce::AudioParameterInt;
-    using juce::NormalisableRange;
-    using juce::ParameterID;
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<AudioParameterChoice>(ParameterID{id::genre, 1}, "Genre", genreChoices(), 0));
-    layout.add(std::make_unique<AudioParameterInt>(ParameterID{id::seed, 1}, "Seed", 1, 999999, 1));
-    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{id::density, 1}, "Density",
-                                                     NormalisableRange<float>(0.0f, 1.0f, 0.001f), 0.6f));
-    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{id::swing, 1}, "Swing",
-                                                     NormalisableRange<float>(50.0f, 65.0f, 0.1f), 54.0f));
-    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{id::looseness, 1}, "Looseness",
-                                                     NormalisableRange<float>(0.0f, 1.0f, 0.001f), 0.4f));
-    layout.add(std::make_unique<AudioParameterInt>(ParameterID{id::bars, 1}, "Bars", 1, 8, 2));
-    layout.add(std::make_unique<AudioParameterChoice>(ParameterID{id::kit, 1}, "Kit",
-                                                      juce::StringArray{"Clean", "Punchy", "Warm", "Lo-fi"}, 0));
-    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{id::outGain, 1}, "Output",
-                                                     NormalisableRange<float>(-24.0f, 24.0f, 0.1f), 0.0f));
-    layout.add(std::make_unique<AudioParameterFloat>(ParameterID{id::kitPitch, 1}, "Pitch",
-                                                     NormalisableRange<float>(-24.0f, 24.0f, 1.0f), 0.0f));
-    layout.add(std::make_unique<AudioParameterBool>(ParameterID{id::audioOn, 1}, "Audio", true));
-    return layout;
+    return garvo::parameters::createLayout();
 }
 
 // The main "Output" carries the whole kit; the group outputs after it are off until a host turns

@@ -1,4 +1,5 @@
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -150,7 +151,8 @@ bool GarvoRhythmProcessor::applySeed(int seed)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const std::scoped_lock lock(regenerationLock);
-    if (seed < 1 || seed > 999999)
+    constexpr const auto& seedRow = garvo::parameters::row(garvo::paramId::seed);
+    if (seed < static_cast<int>(seedRow.minimum) || seed > static_cast<int>(seedRow.maximum))
         return false;
     if (seed == currentGenerationSettings().seed)
         return true;
