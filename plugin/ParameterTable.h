@@ -58,62 +58,28 @@ struct Parameter
     CommandLineOption commandLine{};
 };
 
-inline constexpr int kNumGenreChoices = 30;
+// The last index of each choice list. The genre list is built at run time; a test checks the count.
+inline constexpr float kLastGenre = 29.0f;
+inline constexpr auto kLastKitCharacter = static_cast<float>(kKitCharacterNames.size() - 1);
+// The kit's transposition either way, in semitones; offline renders clamp to the same limit.
+inline constexpr float kPitchLimit = kMaxKitPitchSemitones;
 
-// In the order hosts list them.
+// In the order hosts list them. "new" marks the rows that make a new pattern.
+// clang-format off
 inline constexpr std::array<Parameter, 10> kTable{{
-    {paramId::genre,
-     "Genre",
-     Kind::choice,
-     0.0f,
-     kNumGenreChoices - 1,
-     1.0f,
-     0.0f,
-     ChoiceList::genres,
-     1,
-     true,
-     {"--genre", "NAME", nullptr, "genre, one of the names of 'garvo-rhythm genres'"}},
-    {paramId::seed, "Seed", Kind::wholeNumber, 1.0f, 999999.0f, 1.0f, 1.0f, ChoiceList::none, 1, true, {"--seed", "N"}},
-    {paramId::density,
-     "Density",
-     Kind::number,
-     0.0f,
-     1.0f,
-     0.001f,
-     0.6f,
-     ChoiceList::none,
-     1,
-     true,
-     {"--density", "D"}},
-    {paramId::swing,
-     "Swing",
-     Kind::number,
-     50.0f,
-     65.0f,
-     0.1f,
-     54.0f,
-     ChoiceList::none,
-     1,
-     true,
-     {"--swing", "S", "percent"}},
-    {paramId::looseness,
-     "Looseness",
-     Kind::number,
-     0.0f,
-     1.0f,
-     0.001f,
-     0.4f,
-     ChoiceList::none,
-     1,
-     true,
-     {"--looseness", "L"}},
-    {paramId::bars, "Bars", Kind::wholeNumber, 1.0f, 8.0f, 1.0f, 2.0f, ChoiceList::none, 1, true, {"--bars", "B"}},
-    {paramId::kitCharacter, "Kit", Kind::choice, 0.0f, static_cast<float>(kKitCharacterNames.size() - 1), 1.0f, 0.0f,
-     ChoiceList::kitCharacters},
-    {paramId::outGain, "Output", Kind::number, -24.0f, 24.0f, 0.1f, 0.0f},
-    {paramId::kitPitch, "Pitch", Kind::number, -kMaxKitPitchSemitones, kMaxKitPitchSemitones, 1.0f, 0.0f},
-    {paramId::audioOn, "Audio", Kind::toggle, 0.0f, 1.0f, 1.0f, 1.0f},
+    // id                   name         kind               min           max                step    default choices                    hint new    command line
+    {paramId::genre,        "Genre",     Kind::choice,      0.0f,         kLastGenre,        1.0f,   0.0f,   ChoiceList::genres,        1,   true,  {"--genre", "NAME", nullptr, "genre, one of the names of 'garvo-rhythm genres'"}},
+    {paramId::seed,         "Seed",      Kind::wholeNumber, 1.0f,         999999.0f,         1.0f,   1.0f,   ChoiceList::none,          1,   true,  {"--seed", "N"}},
+    {paramId::density,      "Density",   Kind::number,      0.0f,         1.0f,              0.001f, 0.6f,   ChoiceList::none,          1,   true,  {"--density", "D"}},
+    {paramId::swing,        "Swing",     Kind::number,      50.0f,        65.0f,             0.1f,   54.0f,  ChoiceList::none,          1,   true,  {"--swing", "S", "percent"}},
+    {paramId::looseness,    "Looseness", Kind::number,      0.0f,         1.0f,              0.001f, 0.4f,   ChoiceList::none,          1,   true,  {"--looseness", "L"}},
+    {paramId::bars,         "Bars",      Kind::wholeNumber, 1.0f,         8.0f,              1.0f,   2.0f,   ChoiceList::none,          1,   true,  {"--bars", "B"}},
+    {paramId::kitCharacter, "Kit",       Kind::choice,      0.0f,         kLastKitCharacter, 1.0f,   0.0f,   ChoiceList::kitCharacters, 1,   false, {}},
+    {paramId::outGain,      "Output",    Kind::number,      -24.0f,       24.0f,             0.1f,   0.0f,   ChoiceList::none,          1,   false, {}},
+    {paramId::kitPitch,     "Pitch",     Kind::number,      -kPitchLimit, kPitchLimit,       1.0f,   0.0f,   ChoiceList::none,          1,   false, {}},
+    {paramId::audioOn,      "Audio",     Kind::toggle,      0.0f,         1.0f,              1.0f,   1.0f,   ChoiceList::none,          1,   false, {}},
 }};
+// clang-format on
 
 // The row of a parameter ID; a compile error for an ID the table does not have.
 consteval const Parameter& row(std::string_view id)
