@@ -1,6 +1,6 @@
-#include "kit/AllocationCounting.h"
 #include "kit/DrumKit.h"
 #include "kit/KitTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <climits>
 #include <cmath>

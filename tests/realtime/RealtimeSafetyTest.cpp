@@ -1,6 +1,6 @@
-#include "AllocationCounter.h"
 #include "LockCounter.h"
 #include "plugin/ParameterIds.h"
+#include "support/AllocationCounter.h"
 #include "support/ProcessorHarness.h"
 
 #include <atomic>
@@ -109,21 +109,21 @@ TEST_P(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAnd
                 }
                 if (block % 7 == 0)
                 {
-                    const test::ScopedAllocationWatch allocations;
+                    const test::ScopedAllocationCounter heap;
                     const test::ScopedLockWatch locks;
                     for (auto* parameter : automated)
                         parameter->setValueNotifyingHost(anyValue(random));
-                    inAutomation.allocations += allocations.counts().allocations;
-                    inAutomation.frees += allocations.counts().frees;
+                    inAutomation.allocations += heap.allocations();
+                    inAutomation.frees += heap.frees();
                     inAutomation.locks += locks.count();
                     automationCalls += automated.size();
                 }
                 {
-                    const test::ScopedAllocationWatch allocations;
+                    const test::ScopedAllocationCounter heap;
                     const test::ScopedLockWatch locks;
                     processor.processBlock(buffer, midi);
-                    inProcessBlock.allocations += allocations.counts().allocations;
-                    inProcessBlock.frees += allocations.counts().frees;
+                    inProcessBlock.allocations += heap.allocations();
+                    inProcessBlock.frees += heap.frees();
                     inProcessBlock.locks += locks.count();
                 }
                 blocksWithHits += midi.isEmpty() ? 0 : 1;
