@@ -4,14 +4,11 @@
 #include "export/OfflineRenderer.h"
 #include "kit/DrumKit.h"
 #include "kit/SnapshotSlot.h"
-#include "kit/TriggeredRender.h"
 #include "plugin/GrooveStateCodec.h"
-#include "plugin/HostTransport.h"
 #include "plugin/OutputPortConnections.h"
-#include "rhythm/BlockScheduler.h"
+#include "plugin/PatternPlayer.h"
 #include "rhythm/GrooveHistory.h"
 #include "rhythm/GrooveShape.h"
-#include "rhythm/NoteOffTable.h"
 #include "rhythm/Pipeline.h"
 #include "rhythm/PlaybackPattern.h"
 #include "rhythm/Vocabulary.h"
@@ -23,8 +20,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
+// The processor is the host's side of the plug-in: the AudioProcessor overrides are here and in
+// PluginProcessor.cpp, and each other job has a file of its own:
+//   ProcessorParameters.cpp   the parameter table's values, read and set
+//   ProcessorRegeneration.cpp building and publishing patterns, the message thread's work
+//   PatternPlayer.h/.cpp      the transport and the hits of each audio block
+//   ProcessorOutput.cpp       output buses, the kit's render into them, the output gain
+//   ProcessorState.cpp        saving and restoring the state
+//   ProcessorGroove.cpp       locks, re-rolls, hand edits and undo
+//   ProcessorExports.cpp      what the exports take from the live instance
+//
 // Threads. The audio thread runs processBlock only. The message thread runs every regeneration,
 // kit loading, the editor and the exports. A host may call the constructor, the destructor,
 // prepareToPlay, setStateInformation and parameter changes from threads of its own: those hand
@@ -41,23 +49,41 @@ public:
     // Any thread: when it is not the message thread, waits for the message thread to let go.
     ~GarvoRhythmProcessor() override;
 
+    // Any thread.
     const juce::String getName() const override;
+    // A host thread, with the audio thread stopped: loads the library and builds the pattern
+    // before it returns.
     void prepareToPlay(double newSampleRate, int maximumBlockSize) override;
+    // A host thread, with the audio thread stopped.
     void releaseResources() override;
+    // Audio thread; real-time safe: no allocation, no lock.
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Any thread.
     double getTailLengthSeconds() const override;
+    // Any thread.
     bool acceptsMidi() const override;
+    // Any thread.
     bool producesMidi() const override;
+    // Any thread.
     bool isMidiEffect() const override;
+    // Message thread.
     juce::AudioProcessorEditor* createEditor() override;
+    // Any thread.
     bool hasEditor() const override;
+    // Any thread. One program, which does nothing.
     int getNumPrograms() override;
+    // Any thread.
     int getCurrentProgram() override;
+    // Any thread.
     void setCurrentProgram(int index) override;
+    // Any thread.
     const juce::String getProgramName(int index) override;
+    // Any thread.
     void changeProgramName(int index, const juce::String& newName) override;
+    // Any thread but the audio thread (hosts save from threads of their own).
     void getStateInformation(juce::MemoryBlock& destData) override;
+    // Any thread but the audio thread: the restored pattern is built before it returns.
     void setStateInformation(const void* data, int sizeInBytes) override;
     // Any thread. The main output, mono or stereo, and any of the group outputs, off, mono or stereo.
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
@@ -98,10 +124,10 @@ public:
     // Message thread. Starts the own transport from the pattern's first step, or stops it.
     bool togglePlaying();
 
-    // Standard MIDI File bytes of the current pattern: every lane on its General MIDI note, or
-    // one lane on note 60.
-    // Message thread.
+    // Message thread. Standard MIDI File bytes of the current pattern, every lane on its General
+    // MIDI note.
     [[nodiscard]] std::vector<unsigned char> exportFullKitMidi() const;
+    // Message thread. Standard MIDI File bytes of one lane, on note 60.
     [[nodiscard]] std::vector<unsigned char> exportElementMidi(garvo::Element element) const;
     // Message thread. A read-only copy of what live playback sounds like (selected kit,
     // variations, user samples, kit character, pitch), so that audio exports match it without
@@ -119,49 +145,65 @@ public:
     [[nodiscard]] garvo::GenerationSettings currentGenerationSettings() const;
     // Message thread.
     [[nodiscard]] garvo::MorphState currentMorphState() const;
+    // Any thread.
     bool isMorphing() const noexcept { return morphActive.load(); }
+    // Message thread.
     float getMorphX() const noexcept { return morphX; }
+    // Message thread.
     float getMorphY() const noexcept { return morphY; }
     // Any thread. With the pattern off, the generated pattern neither sounds nor sends MIDI, so a
     // MIDI clip in the host can play the kit alone. On by default; saved with the state.
     void setPatternEnabled(bool enabled) noexcept { patternEnabled = enabled; }
+    // Any thread.
     [[nodiscard]] bool isPatternEnabled() const noexcept { return patternEnabled.load(); }
 
-    // Any thread.
-    double getInternalPpq() const noexcept { return internalPpq.load(); }
+    // Any thread. Where the own transport is, in beats.
+    double getInternalPpq() const noexcept { return player.ownTransportBeat(); }
     // Any thread. Where in the loop playback is, in beats from the loop start, as of the last
     // audio block; nothing while neither the host nor the own transport plays.
-    [[nodiscard]] std::optional<double> getPlayheadBeat() const noexcept;
+    [[nodiscard]] std::optional<double> getPlayheadBeat() const noexcept { return player.playheadBeat(); }
     // Message thread. The tempo the pattern plays at: the host's while the host plays, else the
     // pattern's own.
     [[nodiscard]] double getPlayingTempo() const noexcept;
 
+    // Message thread: loading kits, variations and user samples. The audio thread plays it
+    // through processBlock only.
     garvo::DrumKit& getKit() noexcept { return kit; }
+    // Any thread, for what the kit lets any thread read.
     const garvo::DrumKit& getKit() const noexcept { return kit; }
 
     // Message thread. Replaces an element's sound by the user's own audio file. A file that
     // cannot be used leaves the element's sound as it was.
     void loadUserSampleFile(garvo::Element element, const juce::File& file);
 
-    // Shaping the groove: locks, re-rolls and hand edits of lanes, with undo. Message thread.
-    // Every call that changes the groove is one undo step and republishes the pattern at once.
+    // Shaping the groove: locks, re-rolls and hand edits of lanes, with undo. Every call that
+    // changes the groove is one undo step and republishes the pattern at once.
+    // Message thread.
     [[nodiscard]] const garvo::GrooveShape& getGrooveShape() const noexcept { return grooveShape; }
-    // Replaces the whole shape without an undo step (state restore, tests).
+    // Message thread. Replaces the whole shape without an undo step (state restore, tests).
     void setGrooveShape(garvo::GrooveShape shape);
+    // Message thread.
     void setLaneLocked(garvo::Element element, bool locked);
+    // Message thread.
     void rerollLane(garvo::Element element);
-    // Adds a hit at the step when it has none, removes the step's hits otherwise. Locks the lane.
+    // Message thread. Adds a hit at the step when it has none, removes the step's hits otherwise.
+    // Locks the lane.
     void toggleStep(garvo::Element element, int bar, int step);
-    // Sets the velocity (1 to 127) of the step's hits. A drag calls it with `startsGesture` on its
-    // first move only, so the whole drag is one undo step.
+    // Message thread. Sets the velocity (1 to 127) of the step's hits. A drag calls it with
+    // `startsGesture` on its first move only, so the whole drag is one undo step.
     void setStepVelocity(garvo::Element element, int bar, int step, int velocity, bool startsGesture);
-    // "Regenerate": a new random seed, one undo step.
+    // Message thread. "Regenerate": a new random seed, one undo step.
     void regenerateWithNewSeed();
-    // Sets the seed as the user typed it, one undo step. Values outside 1 to 999999 are refused.
+    // Message thread. Sets the seed as the user typed it, one undo step. Values outside the seed
+    // parameter's range are refused.
     [[nodiscard]] bool applySeed(int seed);
+    // Message thread.
     bool undo();
+    // Message thread.
     bool redo();
+    // Message thread.
     [[nodiscard]] bool canUndo() const noexcept { return history.canUndo(); }
+    // Message thread.
     [[nodiscard]] bool canRedo() const noexcept { return history.canRedo(); }
 
     // Message thread. Runs what other threads have asked of the message thread (a regeneration,
@@ -174,18 +216,26 @@ public:
     // Any thread. Whether a device or host has prepared the processor and not released it since.
     [[nodiscard]] bool isPreparedToPlay() const noexcept { return preparedToPlay.load(); }
 
-    juce::AudioProcessorValueTreeState apvts;
-    std::atomic<bool> playing{false};
-    std::array<std::atomic<bool>, garvo::kNumElements> muted{};
+    // The parameters and the tree their values and the editor's zoom are kept in. Message thread
+    // for attachments and listeners; the raw values may be read on any thread.
+    [[nodiscard]] juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return apvts; }
+    // Any thread, as above.
+    [[nodiscard]] const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return apvts; }
 
+    // Any thread; the layout the processor is built with, one parameter per row of the parameter
+    // table (plugin/ParameterTable.h).
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // Public only for the users that predate getParameterTree(): new code uses the accessor.
+    juce::AudioProcessorValueTreeState apvts;
+    // The own transport's Play switch. Written by the message thread (togglePlaying), read by the
+    // audio thread.
+    std::atomic<bool> playing{false};
+    // The lane mutes, by element. Written by the message thread, read by the audio thread.
+    std::array<std::atomic<bool>, garvo::kNumElements> muted{};
 
 private:
     static BusesProperties kitOutputBuses();
-    // Audio thread. A view of one output's channels in the host's buffer, when the buffer holds
-    // them all.
-    [[nodiscard]] std::optional<juce::AudioBuffer<float>> outputView(juce::AudioBuffer<float>& buffer,
-                                                                     int bus) const noexcept;
     using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
 
     // Any thread, the audio thread included: records the change and leaves the regeneration to
@@ -193,9 +243,9 @@ private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
     void timerCallback() override;
+    // Whatever thread constructs the processor: the message thread's first poll for work.
+    void startPollingForWork();
     [[nodiscard]] bool isOnMessageThread() const noexcept;
-    // Any thread: the message thread does it now, other threads leave it for the message thread.
-    void requestRegeneration();
     // Any thread but the audio thread: a host preparing or restoring on a thread of its own gets
     // its pattern (and library) before the call returns, serialised with the message thread.
     void regenerateOnThisThread();
@@ -204,21 +254,20 @@ private:
     // Called by setStateInformation once the restored values are in place.
     void afterStateRestored();
 
-    float rawParameter(const char* id) const noexcept;
     // The kit settings of the "kit" and "kitPitch" parameters, shared by playback and exports.
     float currentDecayScale() const noexcept;
     float currentKitPitch() const noexcept;
 
-    struct TransportWindowInfo
-    {
-        double startBeat; // where the block begins, in beats
-        double tempo;     // beats per minute the block advances at
-        bool ownTransport;
-    };
-    std::optional<TransportWindowInfo> findTransportWindow(int numSamples, double patternTempo) noexcept;
-    void schedulePatternHits(const garvo::PlaybackPattern* playback, int numSamples, juce::MidiBuffer& midi) noexcept;
-    // Turns the incoming note-ons that play the kit into triggers, before any outgoing MIDI is added.
-    void collectIncomingTriggers(const juce::MidiBuffer& midi, int numSamples) noexcept;
+    // Audio thread. A view of one output's channels in the host's buffer, when the buffer holds
+    // them all.
+    [[nodiscard]] std::optional<juce::AudioBuffer<float>> outputView(juce::AudioBuffer<float>& buffer,
+                                                                     int bus) const noexcept;
+    // Audio thread: the kit plays the block's triggers into the main and the group outputs.
+    void renderKit(juce::AudioBuffer<float>& buffer, std::span<const garvo::KitTrigger> triggers) noexcept;
+    // Audio thread: the "Output" parameter, smoothed over 20 ms.
+    void applyOutputGain(juce::AudioBuffer<float>& buffer) noexcept;
+    // prepareToPlay: the gain starts at the parameter's value, without a ramp.
+    void resetOutputGain(double rate) noexcept;
 
     // The raw values of the parameters, looked up once.
     struct ParameterValues
@@ -236,35 +285,20 @@ private:
     };
     ParameterValues values{};
 
-    std::atomic<double> sampleRate{44100.0};
     std::atomic<bool> morphActive{false};
     float morphX = 0.5f;
     float morphY = 0.5f;
-    std::atomic<double> internalPpq{0.0};
     std::atomic<bool> patternEnabled{true};
-    // Written by the audio thread each block for the editor: a negative beat while stopped.
-    std::atomic<double> playheadBeat{-1.0};
-    std::atomic<double> hostTempo{0.0};
     PatternSlot patternSlot;
     garvo::DrumKit kit;
+    garvo::PatternPlayer player{playing, muted};
 
     // Work other threads left for the message thread.
     std::atomic<bool> regenerationRequested{false};
     std::atomic<bool> libraryLoadRequested{false};
     // Set by prepareToPlay, cleared by releaseResources: whether audio is running for the editor's notice.
     std::atomic<bool> preparedToPlay{false};
-    // Set by prepareToPlay: the audio thread forgets where the transport was.
-    std::atomic<bool> transportResetRequested{false};
     std::atomic<juce::Thread::ThreadID> messageThreadId{nullptr};
-
-    // Audio thread only.
-    garvo::HostTransportFollower hostTransport;
-    garvo::BlockScheduler scheduler;
-    garvo::NoteOffTable noteOffs;
-    std::array<garvo::KitTrigger, 256> triggers{};
-    int numTriggers = 0;
-    std::array<garvo::KitTrigger, 256> incomingTriggers{};
-    int numIncomingTriggers = 0;
 
     // Message thread.
     [[nodiscard]] garvo::GrooveState currentGrooveState() const;

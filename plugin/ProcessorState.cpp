@@ -147,3 +147,40 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
     }
     afterStateRestored();
 }
+
+void GarvoRhythmProcessor::afterStateRestored()
+{
+    // A restored state plays the saved genre's pattern, never a morph the instance was in.
+    morphActive = false;
+    regenerateOnThisThread();
+}
+
+void GarvoRhythmProcessor::restoreGroove(garvo::GrooveShape shape, const garvo::state::PlaybackOptions& options)
+{
+    patternEnabled = options.patternEnabled;
+    groupOutputsSwitch = options.groupOutputs;
+    loopExports = options.loopExports;
+    const std::scoped_lock lock(grooveExchangeLock);
+    restoredGrooveShape = std::move(shape);
+}
+
+void GarvoRhythmProcessor::applyRestoredGroove()
+{
+    std::optional<garvo::GrooveShape> restored;
+    {
+        const std::scoped_lock lock(grooveExchangeLock);
+        restored.swap(restoredGrooveShape);
+    }
+    if (!restored)
+        return;
+    const std::scoped_lock lock(regenerationLock);
+    grooveShape = std::move(*restored);
+    // The history belonged to the groove the state replaced.
+    history.clear();
+}
+
+garvo::GrooveShape GarvoRhythmProcessor::grooveShapeForSaving() const
+{
+    const std::scoped_lock lock(grooveExchangeLock);
+    return savedGrooveShape;
+}

@@ -49,7 +49,7 @@ TEST(PatternOptionsTable, EveryRangeEndReachesTheParameterOfItsRow)
             {
                 if (other.makesNewPattern)
                 {
-                    EXPECT_EQ(processor.apvts.getRawParameterValue(other.id)->load(),
+                    EXPECT_EQ(processor.getParameterTree().getRawParameterValue(other.id)->load(),
                               &other == row ? end : other.defaultValue)
                         << row->commandLine.flag << " " << end << ": " << other.id;
                 }

@@ -1,0 +1,38 @@
+#include "export/MidiFileWriter.h"
+#include "plugin/PluginProcessor.h"
+
+#include <algorithm>
+
+// What the exports take from the live instance: the published pattern and a copy of the sound.
+std::vector<unsigned char> GarvoRhythmProcessor::exportFullKitMidi() const
+{
+    return garvo::fullKitMidiBytes(*currentPattern());
+}
+
+std::vector<unsigned char> GarvoRhythmProcessor::exportElementMidi(garvo::Element element) const
+{
+    return garvo::elementMidiBytes(*currentPattern(), element);
+}
+
+garvo::KitSnapshot GarvoRhythmProcessor::liveKitSnapshot() const
+{
+    const std::scoped_lock lock(regenerationLock);
+    garvo::KitSnapshot snapshot;
+    // The name of the kit that plays, so the export's own library load selects the same one.
+    if (const auto library = kit.library(); !library->kitNames.empty())
+    {
+        const int last = static_cast<int>(library->kitNames.size()) - 1;
+        snapshot.kitFolder = library->kitNames[static_cast<std::size_t>(std::clamp(kit.currentKit.load(), 0, last))];
+    }
+    else
+        snapshot.kitFolder = requestedKitFolder;
+    for (int index = 0; index < garvo::kNumElements; ++index)
+    {
+        const auto slot = static_cast<std::size_t>(index);
+        snapshot.variations[slot] = kit.variations[slot].load();
+        snapshot.userPads[slot] = kit.getUserPad(garvo::elementFromIndex(index));
+    }
+    snapshot.decayScale = currentDecayScale();
+    snapshot.pitchSemitones = currentKitPitch();
+    return snapshot;
+}
