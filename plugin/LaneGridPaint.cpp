@@ -14,11 +14,6 @@
 namespace
 {
 using GarvoColours::withAlphaByte;
-
-size_t slotOf(garvo::Element element)
-{
-    return static_cast<size_t>(garvo::elementIndex(element));
-}
 } // namespace
 
 void LaneGrid::paint(juce::Graphics& g)
@@ -191,7 +186,7 @@ void LaneGrid::paintRowControls(juce::Graphics& g, const Layout& layout, int row
 {
     using namespace GarvoColours;
     const auto element = layout.lanes[static_cast<size_t>(row)];
-    const auto slot = slotOf(element);
+    const auto slot = laneSlot(element);
     const auto colour = laneColour(row);
     const auto muted = processor.muted[slot].load();
     const auto y = layout.rowY(row);
