@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <memory>
 #include <sys/types.h>
@@ -123,6 +124,23 @@ protected:
             GTEST_SKIP() << "missing " << missing;
         }
         ASSERT_TRUE(startServer()) << "Xvfb did not start";
+    }
+
+    // A failed test keeps its screenshots (what the app showed at each step) where the run's
+    // other outputs go, and says where.
+    void TearDown() override
+    {
+        if (!HasFailure())
+            return;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto* binaryDir = std::getenv("GARVO_BINARY_DIR");
+        const auto root = binaryDir != nullptr ? juce::File(binaryDir) : juce::File::getCurrentWorkingDirectory();
+        const auto kept = root.getChildFile("Testing").getChildFile("window-screenshots").getChildFile(info->name());
+        kept.deleteRecursively();
+        kept.createDirectory();
+        for (const auto& shot : home.get().findChildFiles(juce::File::findFiles, false, "*.png"))
+            shot.copyFileTo(kept.getChildFile(shot.getFileName()));
+        std::cout << "The screenshots of this test are in " << kept.getFullPathName() << "\n";
     }
 
     bool startServer()
