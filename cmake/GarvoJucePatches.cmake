@@ -105,7 +105,8 @@ set(GARVO_JUCE_PATCHED_CLIENT ${GARVO_JUCE_PATCHED_MODULES}/juce_audio_plugin_cl
 # Only source files are patched, so the module's header, which every other module includes from
 # Debian's folder, stays the same.
 garvo_patch_juce_module(juce_gui_basics "^juce_gui_basics$"
-    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-idle-display-timer.patch)
+    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-idle-display-timer.patch
+    ${CMAKE_CURRENT_LIST_DIR}/patches/juce-x11-queued-events.patch)
 
 # The LV2 manifest helper finds the module through its path.
 set_target_properties(juce_audio_plugin_client PROPERTIES INTERFACE_JUCE_MODULE_PATH ${GARVO_JUCE_PATCHED_MODULES})

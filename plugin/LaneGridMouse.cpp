@@ -39,6 +39,16 @@ void LaneGrid::mouseMove(const juce::MouseEvent& event)
     setMouseCursor(onStep || onControl ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
+void LaneGrid::mouseExit(const juce::MouseEvent&)
+{
+    // The row under the pointer is lit; a pointer that left the grid is under none.
+    if (hoverRow >= 0)
+    {
+        hoverRow = -1;
+        repaint();
+    }
+}
+
 void LaneGrid::mouseDown(const juce::MouseEvent& event)
 {
     editGesture.reset();

@@ -114,6 +114,9 @@ TEST_F(LaneGridTest, PositionsAboveTheFirstRowOrBelowTheLastBelongToNoRow)
     EXPECT_EQ(grid.getHoverRow(), -1);
     moveTo(grid, {300.0f, 60.0f});
     EXPECT_EQ(grid.getHoverRow(), 0);
+    // The pointer leaves the grid from that row: no row stays lit.
+    grid.mouseExit(test::mouseEventAt(grid, {300.0f, -5.0f}, {300.0f, -5.0f}, false));
+    EXPECT_EQ(grid.getHoverRow(), -1);
 
     publish({});
     EXPECT_EQ(grid.laneRowAt(60.0f), -1);

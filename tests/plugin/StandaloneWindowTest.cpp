@@ -1,7 +1,6 @@
 // The application in a real window, as a user meets it: it opens, plays, takes a typed seed, a
 // lock, a regeneration and an undo, and quits cleanly.
 
-#include "plugin/GarvoColours.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/StandaloneWindowFixture.h"
@@ -18,6 +17,24 @@ using test::runOnDisplay;
 using test::StandaloneWindowTest;
 
 const juce::Point<int> kPlayButtonCentre{622 + 67, 631 + 18};
+
+// The lane grid's first lock toggle and the middle of a step in its second row, in the editor, for
+// the pattern of `seed`.
+struct GridSpots
+{
+    juce::Rectangle<int> grid;
+    juce::Rectangle<int> firstLock;
+    juce::Point<int> secondRowStep;
+};
+
+GridSpots gridSpotsFor(GarvoRhythmEditor& layout, GarvoRhythmProcessor& processor, int seed)
+{
+    EXPECT_TRUE(processor.applySeed(seed));
+    const auto& laneGrid = layout.getLaneGrid();
+    const auto grid = laneGrid.getBounds();
+    return {grid, laneGrid.lockToggleAt(0).getSmallestIntegerContainer() + grid.getPosition(),
+            laneGrid.stepCentre(1, 2).roundToInt() + grid.getPosition()};
+}
 
 TEST_F(StandaloneWindowTest, OpensTheEditorReactsToPlayAndQuitsCleanly)
 {
@@ -61,9 +78,9 @@ TEST_F(StandaloneWindowTest, ATypedSeedALockARegenerationAndAnUndo)
     { return layout.getLocalArea(&component, component.getLocalBounds()); };
     const auto seedField = inEditor(layout.getSeedField());
     const auto regenerate = layout.getRegenerateButton().getBounds().getCentre();
-    const auto grid = layout.getLaneGrid().getBounds();
-    ASSERT_TRUE(offscreen.applySeed(4242));
-    const auto lock = layout.getLaneGrid().lockToggleAt(0).getSmallestIntegerContainer() + grid.getPosition();
+    const auto spots = gridSpotsFor(layout, offscreen, 4242);
+    const auto grid = spots.grid;
+    const auto lock = spots.firstLock;
     // A quiet spot in the header, where the pointer waits so that no hover or tooltip shows.
     const juce::Point<int> header{700, 40};
     // The window is drawn in many partial repaints, and the smoothed edges of a shape drawn
@@ -88,16 +105,7 @@ TEST_F(StandaloneWindowTest, ATypedSeedALockARegenerationAndAnUndo)
 
     clickEditorAt(lock.getCentre());
     moveEditorPointerTo(header);
-    const auto goldIn = [&](const juce::Image& shot)
-    {
-        int gold = 0;
-        for (int y = lock.getY(); y < lock.getBottom(); ++y)
-            for (int x = lock.getX(); x < lock.getRight(); ++x)
-                if (test::coloursClose(shot.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), GarvoColours::accent,
-                                       40))
-                    ++gold;
-        return gold;
-    };
+    const auto goldIn = [&](const juce::Image& shot) { return accentPixels(shot, lock); };
     const auto locked = screenshotWhen("locked", [&](const juce::Image& shot) { return goldIn(shot) > 10; });
     EXPECT_GT(goldIn(locked), 10) << "the first lane's lock is not lit";
 
@@ -121,6 +129,32 @@ TEST_F(StandaloneWindowTest, ATypedSeedALockARegenerationAndAnUndo)
     EXPECT_EQ(changedPixels(locked, undone, seedField, slack), 0);
     EXPECT_EQ(changedPixels(locked, undone, grid, slack), 0);
 
+    quitApp();
+}
+
+// Each click acts at once, even when nothing follows it: no pointer move, no key. A click that
+// reaches the app while it is busy repainting can be read off the X connection by an unrelated
+// request (a tooltip's pointer poll) and must still be dispatched, not wait for the next event.
+TEST_F(StandaloneWindowTest, EveryClickActsWithoutAnotherEventAfterIt)
+{
+    GarvoRhythmProcessor offscreen;
+    GarvoRhythmEditor layout(offscreen);
+    const auto spots = gridSpotsFor(layout, offscreen, 1);
+    openApp();
+    if (HasFatalFailure())
+        return;
+
+    for (int click = 0; click < 8; ++click)
+    {
+        // Hovering another row first makes the grid repaint as the click arrives.
+        moveEditorPointerTo(spots.secondRowStep);
+        clickEditorAt(spots.firstLock.getCentre());
+        const auto lit = click % 2 == 0;
+        const auto shot = screenshotWhen("click", [&](const juce::Image& image)
+                                         { return (accentPixels(image, spots.firstLock) > 10) == lit; });
+        ASSERT_EQ(accentPixels(shot, spots.firstLock) > 10, lit)
+            << "click " << click << " on the lock did not " << (lit ? "lock" : "unlock") << " the lane";
+    }
     quitApp();
 }
 } // namespace

@@ -5,6 +5,7 @@
 // import) and checks what the window shows, then asks the app to quit and expects a clean exit.
 // Every wait is bounded, so a stuck app fails the test instead of hanging the run.
 
+#include "plugin/GarvoColours.h"
 #include "support/DrumTreeFixture.h"
 #include "support/EditorTestSupport.h"
 
@@ -324,6 +325,18 @@ protected:
                                         after.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), tolerance))
                     ++changed;
         return changed;
+    }
+
+    // How many pixels of an area of the editor show the accent colour (a lit lock, a lit button).
+    int accentPixels(const juce::Image& shot, juce::Rectangle<int> area) const
+    {
+        int accent = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (test::coloursClose(shot.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), GarvoColours::accent,
+                                       40))
+                    ++accent;
+        return accent;
     }
 
     juce::File app;
