@@ -18,13 +18,16 @@ using test::StandaloneWindowTest;
 
 const juce::Point<int> kPlayButtonCentre{622 + 67, 631 + 18};
 
-// The lane grid's first lock toggle and the middle of a step in its second row, in the editor, for
-// the pattern of `seed`.
+// Places in the lane grid, in the editor, for the pattern of `seed`: the first lane's lock toggle,
+// the middle of a step in the second row, and the first two rows' LOAD tags (the same place in
+// each row), which look alike unless the pointer lights one of the rows.
 struct GridSpots
 {
     juce::Rectangle<int> grid;
     juce::Rectangle<int> firstLock;
     juce::Point<int> secondRowStep;
+    juce::Rectangle<int> firstLoadTag;
+    juce::Rectangle<int> secondLoadTag;
 };
 
 GridSpots gridSpotsFor(GarvoRhythmEditor& layout, GarvoRhythmProcessor& processor, int seed)
@@ -32,8 +35,10 @@ GridSpots gridSpotsFor(GarvoRhythmEditor& layout, GarvoRhythmProcessor& processo
     EXPECT_TRUE(processor.applySeed(seed));
     const auto& laneGrid = layout.getLaneGrid();
     const auto grid = laneGrid.getBounds();
+    const auto firstTag = laneGrid.loadTagAt(0).getSmallestIntegerContainer() + grid.getPosition();
+    const auto rowPitch = juce::roundToInt(laneGrid.loadTagAt(1).getY() - laneGrid.loadTagAt(0).getY());
     return {grid, laneGrid.lockToggleAt(0).getSmallestIntegerContainer() + grid.getPosition(),
-            laneGrid.stepCentre(1, 2).roundToInt() + grid.getPosition()};
+            laneGrid.stepCentre(1, 2).roundToInt() + grid.getPosition(), firstTag, firstTag.translated(0, rowPitch)};
 }
 
 TEST_F(StandaloneWindowTest, OpensTheEditorReactsToPlayAndQuitsCleanly)
@@ -106,7 +111,10 @@ TEST_F(StandaloneWindowTest, ATypedSeedALockARegenerationAndAnUndo)
     clickEditorAt(lock.getCentre());
     moveEditorPointerTo(header);
     const auto goldIn = [&](const juce::Image& shot) { return accentPixels(shot, lock); };
-    const auto locked = screenshotWhen("locked", [&](const juce::Image& shot) { return goldIn(shot) > 10; });
+    // The pointer has left the lane it clicked: the reference frame for the undo shows no row lit.
+    const auto locked = screenshotWhen(
+        "locked", [&](const juce::Image& shot)
+        { return goldIn(shot) > 10 && changedPixels(shot, spots.firstLoadTag, spots.secondLoadTag, slack) == 0; });
     EXPECT_GT(goldIn(locked), 10) << "the first lane's lock is not lit";
 
     clickEditorAt(regenerate);

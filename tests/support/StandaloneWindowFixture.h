@@ -327,6 +327,21 @@ protected:
         return changed;
     }
 
+    // How many pixels differ between two areas of the same size in one screenshot, as above.
+    int changedPixels(const juce::Image& shot, juce::Rectangle<int> area, juce::Rectangle<int> other,
+                      int tolerance) const
+    {
+        int changed = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                if (!test::coloursClose(
+                        shot.getPixelAt(editorOrigin.x + area.getX() + x, editorOrigin.y + area.getY() + y),
+                        shot.getPixelAt(editorOrigin.x + other.getX() + x, editorOrigin.y + other.getY() + y),
+                        tolerance))
+                    ++changed;
+        return changed;
+    }
+
     // How many pixels of an area of the editor show the accent colour (a lit lock, a lit button).
     int accentPixels(const juce::Image& shot, juce::Rectangle<int> area) const
     {
