@@ -107,6 +107,9 @@ measure() {
         'BEGIN { printf "%.2f %% of a core, %.0f context switches/s", 100 * ticks / hz / (ns / 1e9), switches / (ns / 1e9) }'
 }
 
+# Both stretches are measured with the pointer outside the window, as while the user works
+# elsewhere: over the window, JUCE's tooltip and desktop pointer polls run whatever the app does.
+xdotool mousemove 0 0
 # Let the start-up work (library load, first frames) finish before measuring.
 sleep 3
 stopped=$(measure)
