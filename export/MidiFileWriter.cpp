@@ -42,15 +42,15 @@ int startTickFor(const Hit& hit, double tempo) noexcept
 // least-significant-digit radix sort over the combined key needs only two byte passes for any
 // real pattern and is several times faster than a comparison sort; being stable, events that tie
 // on both keys keep their insertion order.
-void sortByTickThenOrder(std::vector<Ev>& events)
+void sortByTickThenOrder(std::vector<MidiChannelEvent>& events)
 {
-    const auto keyOf = [](const Ev& event)
+    const auto keyOf = [](const MidiChannelEvent& event)
     { return static_cast<std::uint32_t>(event.tick) * 2u + static_cast<std::uint32_t>(event.order); };
     std::uint32_t allKeyBits = 0;
     for (const auto& event : events)
         allKeyBits |= keyOf(event);
 
-    std::vector<Ev> scratch(events.size());
+    std::vector<MidiChannelEvent> scratch(events.size());
     for (unsigned int shift = 0; shift < 32 && (allKeyBits >> shift) != 0; shift += 8)
     {
         std::array<std::size_t, 257> starts{};
@@ -98,7 +98,7 @@ unsigned int microsecondsPerQuarter(double tempo) noexcept
 
 std::vector<unsigned char> buildTrack(const Pattern& pattern, const LaneSelection& lanes, const std::string& trackName)
 {
-    std::vector<Ev> events;
+    std::vector<MidiChannelEvent> events;
     for (const auto& output : lanes)
     {
         const auto lane = pattern.hits.find(output.element);

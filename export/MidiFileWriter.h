@@ -17,7 +17,7 @@ inline constexpr unsigned int kMaxMicrosecondsPerQuarter = 0xFFFFFF;
 
 // One channel event before serialisation. `order` breaks ties at equal ticks: a note-off (0)
 // goes before a note-on (1), so a retriggered note is never cut by its predecessor's note-off.
-struct Ev
+struct MidiChannelEvent
 {
     int tick = 0;
     int order = 0;
@@ -26,8 +26,8 @@ struct Ev
     std::uint8_t data2 = 0;
 };
 
-// Which lanes to write, in which order, and on which note number each is written.
-// One lane of a track: which note and channel (zero-based) its hits are written on.
+// One lane of a track: which note and channel (zero-based) its hits are written on. A
+// `LaneSelection` says which lanes a track writes, in which order.
 struct LaneOutput
 {
     Element element = Element::Kick;
