@@ -79,7 +79,9 @@ void printHelp(const CommandShape& shape, std::ostream& out)
         out << "  --kit-character C " << kitCharacterNameList() << " (or 0 to " << kKitCharacters.size() - 1
             << "; default " << kKitCharacters.front().name
             << ")\n"
-               "  --pitch SEMITONES kit pitch, -24 to 24 (default 0)\n"
+               "  --pitch SEMITONES kit pitch, -"
+            << static_cast<int>(kMaxKitPitchSemitones) << " to " << static_cast<int>(kMaxKitPitchSemitones)
+            << " (default 0)\n"
                "  --variation ELEMENT=N   sample variation 0 to 4 of an element (repeatable)\n"
                "  --sample ELEMENT=FILE   the element plays this audio file instead (repeatable)\n"
                "  --library DIR     the drum library to use instead of searching for it\n"
@@ -189,7 +191,8 @@ private:
         const auto parsed = parseReal(value.toStdString());
         if (!parsed || std::abs(*parsed) > kMaxKitPitchSemitones)
         {
-            fail("--pitch must be a number from -24 to 24 (got '" + value.toStdString() + "')");
+            const auto limit = std::to_string(static_cast<int>(kMaxKitPitchSemitones));
+            fail("--pitch must be a number from -" + limit + " to " + limit + " (got '" + value.toStdString() + "')");
             return false;
         }
         pitch = static_cast<float>(*parsed);

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "cli/LibraryChoice.h"
 #include "cli/PackRunner.h"
+#include "plugin/ParameterTable.h"
 #include "rhythm/GenreDNA.h"
 
 #include <algorithm>
@@ -15,26 +16,45 @@ namespace garvo::cli
 {
 namespace
 {
-constexpr const char* kUsage =
-    "usage: garvo-rhythm pack --out DIR [--genre NAME|all]... [--seeds LIST] [--bars B]...\n"
-    "         [--density D] [--swing S] [--looseness L] [--reroll ELEMENT=N]...\n"
-    "         [--formats mid,wav,stems] [--loop] [--jobs N] [--library DIR] [--allow-silent] [--quiet]\n"
-    "Writes one item per genre, bar count and seed into DIR:\n"
-    "  DIR/<Genre>/<Genre> <tempo> BPM <bars> bars seed <N>.mid and .wav, and a folder of that name\n"
-    "  with one WAV per lane for stems; DIR/pack.csv lists every item with its settings and paths.\n"
-    "Files already there with the same bytes are kept, so running the same command again finishes\n"
-    "an interrupted pack. The same command writes the same bytes whatever --jobs is.\n"
-    "  --genre NAME      a genre of 'garvo-rhythm genres', or all (repeatable; default Amapiano)\n"
-    "  --seeds LIST      seeds 1 to 999999: N, A-B, or a comma-separated list of both (default 1)\n"
-    "  --seed N          the same as --seeds N\n"
-    "  --bars B          1 to 8 (repeatable; default 2)\n"
-    "  --density, --swing, --looseness, --reroll   as for 'garvo-rhythm pattern', for every item\n"
-    "  --formats LIST    any of mid, wav, stems, comma-separated (default mid,wav)\n"
-    "  --loop            the audio as loops: one loop long, tails wrapped to the start, loop points\n"
-    "  --jobs N          items rendered side by side, 1 to 256 (default: every core)\n"
-    "  --library DIR     the drum library to use instead of searching for it\n"
-    "  --allow-silent    without a drum library, write silent audio instead of failing\n"
-    "  --quiet           no progress and no summary on stderr\n";
+constexpr const auto& kSeedRow = parameters::row(paramId::seed);
+constexpr const auto& kBarsRow = parameters::row(paramId::bars);
+constexpr int kMinSeed = static_cast<int>(kSeedRow.minimum);
+constexpr int kMaxSeed = static_cast<int>(kSeedRow.maximum);
+
+// "1 to 999999", from the parameter table.
+std::string wholeRange(const parameters::Parameter& row)
+{
+    return std::to_string(static_cast<int>(row.minimum)) + " to " + std::to_string(static_cast<int>(row.maximum));
+}
+
+std::string usage()
+{
+    return std::string(
+               "usage: garvo-rhythm pack --out DIR [--genre NAME|all]... [--seeds LIST] [--bars B]...\n"
+               "         [--density D] [--swing S] [--looseness L] [--reroll ELEMENT=N]...\n"
+               "         [--formats mid,wav,stems] [--loop] [--jobs N] [--library DIR] [--allow-silent] [--quiet]\n"
+               "Writes one item per genre, bar count and seed into DIR:\n"
+               "  DIR/<Genre>/<Genre> <tempo> BPM <bars> bars seed <N>.mid and .wav, and a folder of that name\n"
+               "  with one WAV per lane for stems; DIR/pack.csv lists every item with its settings and paths.\n"
+               "Files already there with the same bytes are kept, so running the same command again finishes\n"
+               "an interrupted pack. The same command writes the same bytes whatever --jobs is.\n"
+               "  --genre NAME      a genre of 'garvo-rhythm genres', or all (repeatable; default Amapiano)\n"
+               "  --seeds LIST      seeds ") +
+           wholeRange(kSeedRow) + ": N, A-B, or a comma-separated list of both (default " +
+           std::to_string(static_cast<int>(kSeedRow.defaultValue)) +
+           ")\n"
+           "  --seed N          the same as --seeds N\n"
+           "  --bars B          " +
+           wholeRange(kBarsRow) + " (repeatable; default " + std::to_string(static_cast<int>(kBarsRow.defaultValue)) +
+           ")\n"
+           "  --density, --swing, --looseness, --reroll   as for 'garvo-rhythm pattern', for every item\n"
+           "  --formats LIST    any of mid, wav, stems, comma-separated (default mid,wav)\n"
+           "  --loop            the audio as loops: one loop long, tails wrapped to the start, loop points\n"
+           "  --jobs N          items rendered side by side, 1 to 256 (default: every core)\n"
+           "  --library DIR     the drum library to use instead of searching for it\n"
+           "  --allow-silent    without a drum library, write silent audio instead of failing\n"
+           "  --quiet           no progress and no summary on stderr\n";
+}
 
 constexpr int kExitInterrupted = 130; // the shell's status for a program ended by Ctrl-C
 constexpr std::size_t kMaxItems = 100000;
@@ -69,10 +89,10 @@ bool readSeeds(const juce::String& list, std::vector<int>& seeds)
         const int dash = part.indexOfChar(1, '-');
         const auto first = parseInteger((dash > 0 ? part.substring(0, dash) : part).toStdString());
         const auto last = dash > 0 ? parseInteger(part.substring(dash + 1).toStdString()) : first;
-        if (!first || !last || *first < 1 || *last > 999999 || *first > *last)
+        if (!first || !last || *first < kMinSeed || *last > kMaxSeed || *first > *last)
         {
-            usageError("--seeds takes seeds from 1 to 999999 as N, A-B (A <= B) or a comma-separated list (got '" +
-                       list + "')");
+            usageError(juce::String("--seeds takes seeds from ") + wholeRange(kSeedRow) +
+                       " as N, A-B (A <= B) or a comma-separated list (got '" + list + "')");
             return false;
         }
         if (seeds.size() + static_cast<std::size_t>(*last - *first) >= kMaxItems)
@@ -227,7 +247,7 @@ int runPack(const juce::StringArray& args)
 {
     if (args.contains("--help") || args.contains("-h"))
     {
-        std::cout << kUsage;
+        std::cout << usage();
         return kExitOk;
     }
     auto request = parseRequest(args);

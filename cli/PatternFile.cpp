@@ -1,6 +1,7 @@
 #include "cli/PatternFile.h"
 
 #include "cli/StrictJson.h"
+#include "plugin/ParameterTable.h"
 #include "rhythm/GenreDNA.h"
 #include "rhythm/Morph.h"
 
@@ -16,6 +17,8 @@ namespace garvo::cli
 {
 namespace
 {
+constexpr const auto& kBarsRow = parameters::row(paramId::bars);
+constexpr const auto& kSeedRow = parameters::row(paramId::seed);
 using json::Value;
 
 constexpr std::string_view kMorphSuffix = " morph";
@@ -65,8 +68,10 @@ public:
         built.kitGenre = *kitGenre;
 
         if (!readReal(*root.member("tempo"), "tempo", kMinFileTempo, kMaxFileTempo, pattern.tempo) ||
-            !readInteger(*root.member("bars"), "bars", 1, 8, pattern.bars) ||
-            !readInteger(*root.member("seed"), "seed", 1, 999999, pattern.seed))
+            !readInteger(*root.member("bars"), "bars", static_cast<int>(kBarsRow.minimum),
+                         static_cast<int>(kBarsRow.maximum), pattern.bars) ||
+            !readInteger(*root.member("seed"), "seed", static_cast<int>(kSeedRow.minimum),
+                         static_cast<int>(kSeedRow.maximum), pattern.seed))
             return std::nullopt;
 
         const auto& lanes = *root.member("lanes");
