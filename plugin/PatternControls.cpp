@@ -4,6 +4,7 @@
 #include "plugin/GarvoLookAndFeel.h"
 #include "plugin/GarvoPaint.h"
 #include "plugin/ParameterIds.h"
+#include "plugin/ParameterTable.h"
 #include "plugin/PluginProcessor.h"
 
 #include <algorithm>
@@ -11,11 +12,24 @@
 
 namespace
 {
-constexpr int kMaxBars = 8;
+constexpr const auto& kSeedRow = garvo::parameters::row(garvo::paramId::seed);
+constexpr int kMaxBars = static_cast<int>(garvo::parameters::row(garvo::paramId::bars).maximum);
 constexpr int kSeedWidth = 112;
 constexpr int kBarsWidth = 88;
 constexpr int kGap = 8;
+
+// "1 to 999999", from the parameter table.
+juce::String seedRangeText(const char* between)
+{
+    return juce::String(static_cast<int>(kSeedRow.minimum)) + between +
+           juce::String(static_cast<int>(kSeedRow.maximum));
+}
 } // namespace
+
+juce::String PatternControls::refusalHint()
+{
+    return seedRangeText(" TO ") + " ONLY";
+}
 
 PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : processor(processorToUse)
 {
@@ -37,8 +51,8 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     seedField.setIndents(10, 0);
     seedField.setFont(GarvoLookAndFeel::brandFont(15.0f, true));
     seedField.setSelectAllWhenFocused(true);
-    seedField.setTooltip("The seed: the same seed and settings always make the same pattern. Type one from 1 to "
-                         "999999 and press Enter; Escape keeps the old one");
+    seedField.setTooltip("The seed: the same seed and settings always make the same pattern. Type one from " +
+                         seedRangeText(" to ") + " and press Enter; Escape keeps the old one");
     seedField.setTitle("Seed");
     seedField.onReturnKey = [this] { applySeedText(); };
     seedField.onEscapeKey = [this]
@@ -241,7 +255,7 @@ void PatternControls::showRefusal()
 {
     using namespace GarvoColours;
     refusalExpiry = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(std::max(refusalMs, 0));
-    seedCaption.setText(kRefusalHint, juce::dontSendNotification);
+    seedCaption.setText(refusalHint(), juce::dontSendNotification);
     seedCaption.setColour(juce::Label::textColourId, laneRed);
     for (const auto id :
          {juce::TextEditor::outlineColourId, juce::TextEditor::focusedOutlineColourId, juce::TextEditor::textColourId})

@@ -26,7 +26,8 @@ public:
     // How long a refused seed keeps the field red and the hint in place of its caption.
     static constexpr int kRefusalMs = 2500;
     static constexpr const char* kSeedCaption = "SEED";
-    static constexpr const char* kRefusalHint = "1 TO 999999 ONLY";
+    // Any thread. What shows in place of the caption while a seed is refused: the seeds there are.
+    [[nodiscard]] static juce::String refusalHint();
 
     explicit PatternControls(GarvoRhythmProcessor& processorToUse);
     ~PatternControls() override;

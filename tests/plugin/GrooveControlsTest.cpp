@@ -66,9 +66,7 @@ TEST_F(GrooveControlsTest, TheSeedFieldAppliesWithEnterAndRefusesWhatIsOutOfRang
         press(field, juce::KeyPress(juce::KeyPress::returnKey));
         EXPECT_EQ(seed(), row.accepted ? juce::String(row.typed).getIntValue() : before) << row.typed;
         EXPECT_EQ(controls.isShowingRefusal(), !row.accepted) << row.typed;
-        EXPECT_EQ(controls.getSeedCaption().getText(),
-                  row.accepted ? PatternControls::kSeedCaption : PatternControls::kRefusalHint)
-            << row.typed;
+        EXPECT_EQ(controls.getSeedCaption().getText(), row.accepted ? "SEED" : "1 TO 999999 ONLY") << row.typed;
         // Refused: the field turns red and keeps what was typed, to be corrected.
         const auto outline = field.findColour(juce::TextEditor::outlineColourId);
         EXPECT_EQ(outline == GarvoColours::laneRed, !row.accepted) << row.typed;
