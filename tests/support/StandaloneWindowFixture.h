@@ -32,10 +32,16 @@ inline juce::File findOnPath(const juce::String& program)
     return {};
 }
 
-inline juce::File standaloneApp()
+// The build folder the tests run from.
+inline juce::File binaryRoot()
 {
     const auto* binaryDir = std::getenv("GARVO_BINARY_DIR");
-    const auto root = binaryDir != nullptr ? juce::File(binaryDir) : juce::File::getCurrentWorkingDirectory();
+    return binaryDir != nullptr ? juce::File(binaryDir) : juce::File::getCurrentWorkingDirectory();
+}
+
+inline juce::File standaloneApp()
+{
+    const auto root = binaryRoot();
     for (const auto* config : {"Release", "RelWithDebInfo", "Debug", "MinSizeRel"})
         if (const auto app = root.getChildFile("GarvoRhythm_artefacts")
                                  .getChildFile(config)
@@ -134,9 +140,8 @@ protected:
         if (!HasFailure())
             return;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const auto* binaryDir = std::getenv("GARVO_BINARY_DIR");
-        const auto root = binaryDir != nullptr ? juce::File(binaryDir) : juce::File::getCurrentWorkingDirectory();
-        const auto kept = root.getChildFile("Testing").getChildFile("window-screenshots").getChildFile(info->name());
+        const auto kept =
+            binaryRoot().getChildFile("Testing").getChildFile("window-screenshots").getChildFile(info->name());
         kept.deleteRecursively();
         kept.createDirectory();
         for (const auto& shot : home.get().findChildFiles(juce::File::findFiles, false, "*.png"))
@@ -318,25 +323,26 @@ protected:
     int changedPixels(const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area,
                       int tolerance = 0) const
     {
-        int changed = 0;
-        for (int y = area.getY(); y < area.getBottom(); ++y)
-            for (int x = area.getX(); x < area.getRight(); ++x)
-                if (!test::coloursClose(before.getPixelAt(editorOrigin.x + x, editorOrigin.y + y),
-                                        after.getPixelAt(editorOrigin.x + x, editorOrigin.y + y), tolerance))
-                    ++changed;
-        return changed;
+        return differingPixels(before, area, after, area.getPosition(), tolerance);
     }
 
     // How many pixels differ between two areas of the same size in one screenshot, as above.
     int changedPixels(const juce::Image& shot, juce::Rectangle<int> area, juce::Rectangle<int> other,
                       int tolerance) const
     {
+        return differingPixels(shot, area, shot, other.getPosition(), tolerance);
+    }
+
+    // Compares `area` of `first` with the area of the same size at `secondTopLeft` of `second`.
+    int differingPixels(const juce::Image& first, juce::Rectangle<int> area, const juce::Image& second,
+                        juce::Point<int> secondTopLeft, int tolerance) const
+    {
         int changed = 0;
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
                 if (!test::coloursClose(
-                        shot.getPixelAt(editorOrigin.x + area.getX() + x, editorOrigin.y + area.getY() + y),
-                        shot.getPixelAt(editorOrigin.x + other.getX() + x, editorOrigin.y + other.getY() + y),
+                        first.getPixelAt(editorOrigin.x + area.getX() + x, editorOrigin.y + area.getY() + y),
+                        second.getPixelAt(editorOrigin.x + secondTopLeft.x + x, editorOrigin.y + secondTopLeft.y + y),
                         tolerance))
                     ++changed;
         return changed;
