@@ -36,7 +36,7 @@ struct EditorInWindow
     EditorInWindow()
     {
         processor.publishPattern(busiestPattern());
-        processor.muted[3] = true;
+        processor.setLaneMuted(garvo::Element::Rim, true);
         window.setSize(GarvoRhythmEditor::kInitialWidth, GarvoRhythmEditor::kInitialHeight);
         window.addAndMakeVisible(editor);
         editor.setTopLeftPosition(0, 0);

@@ -202,7 +202,7 @@ void configure(GarvoRhythmProcessor& processor, const PatternOptions& pattern, c
         processor.setMorphPosition(pattern.morph.x, pattern.morph.y);
     applyGrooveShape(processor, pattern);
     for (const auto element : options.mutes)
-        processor.muted[static_cast<size_t>(elementIndex(element))] = true;
+        processor.setLaneMuted(element, true);
 }
 
 std::vector<unsigned char> midiFileBytes(const std::vector<TimedMidi>& events, double rate, double tempo)

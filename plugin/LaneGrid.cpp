@@ -266,7 +266,7 @@ LaneGrid::ShownState LaneGrid::currentShownState(const std::shared_ptr<const gar
     {
         const auto element = garvo::elementFromIndex(index);
         const auto slot = laneSlot(element);
-        state.muted[slot] = processor.muted[slot].load();
+        state.muted[slot] = processor.isLaneMuted(element);
         state.locked[slot] = shape.lane(element).locked;
         state.variations[slot] = kit.variations[slot].load();
         state.variationCounts[slot] = kit.getElementVariationCount(element);

@@ -105,7 +105,7 @@ void LaneGrid::paintAllHits(juce::Graphics& g, const garvo::Pattern& pattern, co
             const auto colour = laneColour(row);
             const auto top = colour.brighter(0.25f);
             const auto bottom = colour.darker(0.25f);
-            const auto muted = processor.muted[laneSlot(element)].load();
+            const auto muted = processor.isLaneMuted(element);
             for (const auto& hit : lane->second)
             {
                 const auto bar = hitBar(hit, layout, layout.rowY(row), muted);
@@ -153,7 +153,7 @@ void LaneGrid::paintHits(juce::Graphics& g, const garvo::Pattern& pattern, const
 {
     const auto element = layout.lanes[static_cast<size_t>(row)];
     const auto colour = laneColour(row);
-    const auto muted = processor.muted[laneSlot(element)].load();
+    const auto muted = processor.isLaneMuted(element);
     const auto y = layout.rowY(row);
     const auto& goldHi = GarvoColours::goldHi;
 

@@ -81,8 +81,7 @@ void LaneGrid::mouseDown(const juce::MouseEvent& event)
 
     if (muteDotAt(layout, row).expanded(kControlSlack).contains(point))
     {
-        auto& flag = processor.muted[laneSlot(element)];
-        flag.store(!flag.load());
+        processor.setLaneMuted(element, !processor.isLaneMuted(element));
         repaint();
         return;
     }
@@ -230,8 +229,7 @@ juce::String LaneGrid::tooltipAt(juce::Point<float> position) const
         variationCount != 0 && !strip.isEmpty() && strip.expanded(0.0f, 4.0f).contains(position))
         return "Pick one of the kit's " + juce::String(variationCount) + " " + name + " samples";
     if (muteDotAt(layout, row).expanded(kControlSlack).contains(position))
-        return (processor.muted[laneSlot(element)].load() ? "Unmute " : "Mute ") + name +
-               " (its MIDI notes still go out)";
+        return (processor.isLaneMuted(element) ? "Unmute " : "Mute ") + name + " (its MIDI notes still go out)";
     if (lockToggleAt(layout, row).expanded(kToolSlack).contains(position))
         return processor.getGrooveShape().lane(element).locked
                    ? name + " is locked: it keeps its hits whatever else changes. Click to unlock"

@@ -188,7 +188,7 @@ void LaneGrid::paintRowControls(juce::Graphics& g, const Layout& layout, int row
     const auto element = layout.lanes[static_cast<size_t>(row)];
     const auto slot = laneSlot(element);
     const auto colour = laneColour(row);
-    const auto muted = processor.muted[slot].load();
+    const auto muted = processor.isLaneMuted(element);
     const auto y = layout.rowY(row);
     const auto rowHeight = layout.rowHeight;
 

@@ -115,7 +115,7 @@ PatternControls::PatternControls(GarvoRhythmProcessor& processorToUse) : process
     // The attachment maps the parameter's 1 to 8 onto the items' positions 0 to 7, which are
     // the items of IDs 1 to 8.
     barsAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        processor.apvts, garvo::paramId::bars, barsSelector);
+        processor.getParameterTree(), garvo::paramId::bars, barsSelector);
 
     refresh();
 }

@@ -33,11 +33,11 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     for (const auto& name : garvo::genreNames())
         genreSelector.addItem(juce::String(juce::CharPointer_UTF8(name.c_str())), genreSelector.getNumItems() + 1);
     content.addAndMakeVisible(genreSelector);
-    genreAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::genre, genreSelector);
+    genreAttachment = std::make_unique<ComboBoxAttachment>(processor.getParameterTree(), id::genre, genreSelector);
     kitSelector.addItemList(
         juce::StringArray(garvo::kKitCharacterNames.data(), static_cast<int>(garvo::kKitCharacterNames.size())), 1);
     content.addAndMakeVisible(kitSelector);
-    kitAttachment = std::make_unique<ComboBoxAttachment>(processor.apvts, id::kitCharacter, kitSelector);
+    kitAttachment = std::make_unique<ComboBoxAttachment>(processor.getParameterTree(), id::kitCharacter, kitSelector);
 
     const auto setUpSelectorCaption = [this](juce::Label& caption, const juce::String& text)
     {
@@ -53,7 +53,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     for (size_t index = 0; index < knobs.size(); ++index)
     {
         knobAttachments[index] =
-            std::make_unique<SliderAttachment>(processor.apvts, kKnobParameters[index], knobs[index]);
+            std::make_unique<SliderAttachment>(processor.getParameterTree(), kKnobParameters[index], knobs[index]);
         // After the attachment, which gives the knob the parameter's plain numbers.
         knobs[index].textFromValueFunction = [index](double value)
         { return knobValueText(static_cast<int>(index), value); };
@@ -94,7 +94,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
         button->setColour(juce::TextButton::textColourOnId, textWarm);
         content.addAndMakeVisible(*button);
     }
-    audioAttachment = std::make_unique<ButtonAttachment>(processor.apvts, id::audioOn, audioButton);
+    audioAttachment = std::make_unique<ButtonAttachment>(processor.getParameterTree(), id::audioOn, audioButton);
     // The attachment also clicks the button when the parameter changes elsewhere (automation,
     // a restored state), so the text always follows the parameter.
     audioButton.onClick = [this] { updateAudioButtonText(); };
@@ -120,7 +120,7 @@ GarvoRhythmEditor::GarvoRhythmEditor(GarvoRhythmProcessor& processorToEdit)
     // playhead's columns, a new pattern's grid), and a window uncovered or moved costs one copy.
     setBufferedToImage(true);
     // Opens at the zoom it was last shown at; the limits below then keep that size.
-    setZoom(garvo::editorScale::zoomIn(processor.apvts.state));
+    setZoom(garvo::editorScale::zoomIn(processor.getParameterTree().state));
     setResizable(true, true);
     getConstrainer()->setFixedAspectRatio(static_cast<double>(kInitialWidth) / kInitialHeight);
     setResizeLimits(kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);

@@ -40,7 +40,7 @@ void GarvoRhythmEditor::resized()
     const auto zoom = getZoom();
     zoomSelector.showZoom(zoom);
     // Every size the user or the host gives the editor is the zoom it opens at next time.
-    garvo::editorScale::storeZoom(processor.apvts.state, zoom);
+    garvo::editorScale::storeZoom(processor.getParameterTree().state, zoom);
 }
 
 void GarvoRhythmEditor::layOutContent()

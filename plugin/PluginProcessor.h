@@ -226,17 +226,34 @@ public:
     // table (plugin/ParameterTable.h).
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-    // Public only for the users that predate getParameterTree(): new code uses the accessor.
+    // Any thread. Whether the own transport's Play switch is on.
+    [[nodiscard]] bool isOwnTransportPlaying() const noexcept { return playing.load(); }
+    // Message thread (the editor, the command line, tests). A muted lane is silent in the kit and
+    // still sends its MIDI; the audio thread reads the switch every block.
+    void setLaneMuted(garvo::Element element, bool isMuted) noexcept { muteSwitch(element).store(isMuted); }
+    // Any thread.
+    [[nodiscard]] bool isLaneMuted(garvo::Element element) const noexcept { return muteSwitch(element).load(); }
+
+private:
+    static BusesProperties kitOutputBuses();
+    using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
+
+    [[nodiscard]] std::atomic<bool>& muteSwitch(garvo::Element element) noexcept
+    {
+        return muted[static_cast<std::size_t>(garvo::elementIndex(element))];
+    }
+    [[nodiscard]] const std::atomic<bool>& muteSwitch(garvo::Element element) const noexcept
+    {
+        return muted[static_cast<std::size_t>(garvo::elementIndex(element))];
+    }
+
+    // Reached through getParameterTree().
     juce::AudioProcessorValueTreeState apvts;
     // The own transport's Play switch. Written by the message thread (togglePlaying), read by the
     // audio thread.
     std::atomic<bool> playing{false};
     // The lane mutes, by element. Written by the message thread, read by the audio thread.
     std::array<std::atomic<bool>, garvo::kNumElements> muted{};
-
-private:
-    static BusesProperties kitOutputBuses();
-    using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
 
     // Any thread, the audio thread included: records the change and leaves the regeneration to
     // the message thread, without a lock or a message posted from the audio thread.

@@ -29,7 +29,7 @@ constexpr int kBlock = 512;
 // `beforeBlock(block)` before each.
 template <typename Hook> Events playFromTheStart(GarvoRhythmProcessor& processor, int blocks, Hook&& beforeBlock)
 {
-    if (!processor.playing.load())
+    if (!processor.isOwnTransportPlaying())
         processor.togglePlaying();
     juce::AudioBuffer<float> buffer(2, kBlock);
     juce::MidiBuffer midi;
@@ -197,7 +197,7 @@ TEST(Concurrency, InstancesLiveAndDieOnAHostThreadWhileTheMessageThreadRuns)
                 for (int block = 0; block < 20; ++block)
                 {
                     for (const auto* parameterId : {"seed", "genre", "bars", "density"})
-                        if (auto* parameter = processor->apvts.getParameter(parameterId))
+                        if (auto* parameter = processor->getParameterTree().getParameter(parameterId))
                             parameter->setValueNotifyingHost(static_cast<float>((block * 7 + k) % 10) / 10.0f);
                     midi.clear();
                     processor->processBlock(buffer, midi);

@@ -242,10 +242,10 @@ TEST_F(EditorTest, PlayButtonFollowsTheTransport)
     EXPECT_EQ(play.getButtonText(), "Play");
     clickButton(play);
     EXPECT_EQ(play.getButtonText(), "Stop");
-    EXPECT_TRUE(processor.playing.load());
+    EXPECT_TRUE(processor.isOwnTransportPlaying());
     clickButton(play);
     EXPECT_EQ(play.getButtonText(), "Play");
-    EXPECT_FALSE(processor.playing.load());
+    EXPECT_FALSE(processor.isOwnTransportPlaying());
 }
 
 TEST_F(EditorTest, DragFormatButtonTogglesTheLaneGridFormat)
@@ -269,7 +269,7 @@ TEST_F(EditorTest, AudioButtonTextFollowsTheParameterFromBothSides)
 
     clickButton(audio);
     EXPECT_EQ(audio.getButtonText(), "AUDIO OFF");
-    EXPECT_EQ(processor.apvts.getRawParameterValue(paramId::audioOn)->load(), 0.0f);
+    EXPECT_EQ(processor.getParameterTree().getRawParameterValue(paramId::audioOn)->load(), 0.0f);
 
     setParameter(processor, paramId::audioOn, 1.0f); // automation or a restored state
     EXPECT_EQ(audio.getButtonText(), "AUDIO ON");

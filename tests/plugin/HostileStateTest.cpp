@@ -93,7 +93,7 @@ TEST(HostileState, HugeDeclaredLengthReadsOnlyWhatIsThere)
     GarvoRhythmProcessor processor;
     const auto block = wrap("VC2!", 0x7fffffff, text);
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 9.0f);
+    EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("seed")->load(), 9.0f);
     expectWorking(processor, "huge length");
 }
 
@@ -140,9 +140,11 @@ TEST(HostileState, ValuesThatCannotBeMeantCountAsMissing)
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xml), block);
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("outGain")->load(), row.expectedGain) << row.value;
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("swing")->load(), row.expectedSwing) << row.value;
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 9.0f) << row.value;
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("outGain")->load(), row.expectedGain)
+            << row.value;
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("swing")->load(), row.expectedSwing)
+            << row.value;
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("seed")->load(), 9.0f) << row.value;
     }
 }
 
@@ -196,7 +198,7 @@ TEST(HostileState, DeepOrEntityDefiningStatesAreRefusedEvenOnASmallStack)
         } restore(processor, block);
         ASSERT_TRUE(restore.startThread()) << row.what;
         EXPECT_TRUE(restore.waitForThreadToExit(10000)) << row.what;
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 77.0f) << row.what;
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("seed")->load(), 77.0f) << row.what;
         expectWorking(processor, row.what);
     }
 }

@@ -51,8 +51,8 @@ TEST(KeyboardTest, TheSpaceBarPlaysAndStopsInTheStandaloneAppAndIsLeftToAHost)
             for (const auto playingAfter : {true, false})
             {
                 EXPECT_EQ(pressOn(*focused, kSpace), row.handled) << row.what;
-                EXPECT_EQ(processor->playing.load(), row.handled && playingAfter) << row.what;
-                EXPECT_EQ(editor.getPlayButton().getButtonText(), processor->playing.load() ? "Stop" : "Play")
+                EXPECT_EQ(processor->isOwnTransportPlaying(), row.handled && playingAfter) << row.what;
+                EXPECT_EQ(editor.getPlayButton().getButtonText(), processor->isOwnTransportPlaying() ? "Stop" : "Play")
                     << row.what;
             }
     }
@@ -61,7 +61,7 @@ TEST(KeyboardTest, TheSpaceBarPlaysAndStopsInTheStandaloneAppAndIsLeftToAHost)
     const auto processor = test::makeProcessorFor(Wrapper::wrapperType_Standalone);
     GarvoRhythmEditor editor(*processor);
     pressOn(editor.getSeedField(), kSpace);
-    EXPECT_FALSE(processor->playing.load());
+    EXPECT_FALSE(processor->isOwnTransportPlaying());
 }
 
 TEST(KeyboardTest, InAHostOnlyATextFieldTakesTheKeyboardOnAClick)

@@ -156,7 +156,7 @@ TEST_F(LaneGridTest, HitBarsFollowVelocityAndFadeWhenChokedOrMuted)
     EXPECT_TRUE(test::coloursClose(image.getPixelAt(centreX(8), 60),
                                    expectedBarPixel(purple, 38.0f, 76.0f, 60, 0.55f, cell), 3));
 
-    processor.muted[static_cast<size_t>(elementIndex(Element::Open_Hat))] = true;
+    processor.setLaneMuted(Element::Open_Hat, true);
     image = test::renderComponent(grid);
     EXPECT_TRUE(test::coloursClose(image.getPixelAt(centreX(0), 60),
                                    expectedBarPixel(purple, 38.0f, 76.0f, 60, 0.25f, cell), 3));
@@ -182,15 +182,14 @@ TEST_F(LaneGridTest, MuteDotTogglesAndForgivesNearMisses)
 {
     publishLanes(2);
     const auto dot = grid.muteDotAt(1);
-    auto& snareMuted = processor.muted[static_cast<size_t>(elementIndex(Element::Snare))];
 
     clickAt(grid, dot.getCentre());
-    EXPECT_TRUE(snareMuted.load());
+    EXPECT_TRUE(processor.isLaneMuted(Element::Snare));
     clickAt(grid, {dot.getX() - 2.0f, dot.getCentreY()}); // two pixels left of the dot
-    EXPECT_FALSE(snareMuted.load());
+    EXPECT_FALSE(processor.isLaneMuted(Element::Snare));
     clickAt(grid, {dot.getX() - 4.0f, dot.getCentreY()}); // too far
-    EXPECT_FALSE(snareMuted.load());
-    EXPECT_FALSE(processor.muted[0].load());
+    EXPECT_FALSE(processor.isLaneMuted(Element::Snare));
+    EXPECT_FALSE(processor.isLaneMuted(Element::Kick));
 }
 
 class LaneGridVariationTest : public LaneGridTest
@@ -285,7 +284,7 @@ TEST_F(LaneGridTest, LoadTagOpensAChooserTitledWithTheElementName)
     clickAt(grid, grid.loadTagAt(0).getTopLeft().translated(-2.5f, -2.5f));
     EXPECT_EQ(launches, 2);
     EXPECT_EQ(grid.getSampleChooserTitle(), "Load a sample for Kick");
-    EXPECT_FALSE(processor.muted[0].load());
+    EXPECT_FALSE(processor.isLaneMuted(Element::Kick));
 }
 
 TEST_F(LaneGridTest, DropsLoadTheFirstAudioFileOfTheList)
@@ -716,7 +715,7 @@ TEST_F(LaneGridTest, RefreshRepaintsOnlyWhenSomethingItShowsChanged)
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"nothing", [] {}},
-        {"a mute", [this] { processor.muted[1] = true; }},
+        {"a mute", [this] { processor.setLaneMuted(Element::Snare, true); }},
         {"a new pattern", [this] { publishLanes(2); }},
         {"a variation", [this] { processor.getKit().variations[0] = 3; }},
         {"a lock", [this] { processor.setLaneLocked(Element::Kick, true); }},

@@ -83,7 +83,7 @@ TEST_F(MidiInput, NoteOnsPlayTheirElementAtTheirSampleWithVariationVelocityAndMu
         const auto row =
             *drumTreeFolderForElement(c.element) != '\0' ? elementIndex(c.element) : elementIndex(Element::Perc_1);
         processor.getKit().variations[static_cast<std::size_t>(row)] = c.variation;
-        processor.muted[static_cast<std::size_t>(elementIndex(c.element))] = c.muted;
+        processor.setLaneMuted(c.element, c.muted);
         juce::MidiBuffer incoming;
         incoming.addEvent(juce::MidiMessage::noteOn(c.channel, c.note, static_cast<juce::uint8>(64)), 100);
         const auto out = play(incoming);
@@ -93,7 +93,7 @@ TEST_F(MidiInput, NoteOnsPlayTheirElementAtTheirSampleWithVariationVelocityAndMu
         if (c.muted)
         {
             EXPECT_EQ(buffer.getMagnitude(0, 0, kBlock), 0.0f) << c.what;
-            processor.muted[static_cast<std::size_t>(elementIndex(c.element))] = false;
+            processor.setLaneMuted(c.element, false);
             continue;
         }
         const auto* voice = newestVoice();

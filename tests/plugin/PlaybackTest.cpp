@@ -202,12 +202,12 @@ TEST_F(Playback, AHitOnTheLastSampleOfABlockKeepsItsWholeLength)
 TEST_F(Playback, MutedLanesStillSendMidiButMakeNoSound)
 {
     publish({{Element::Kick, {makeHit(0, 0)}}});
-    processor.muted[0] = true;
+    processor.setLaneMuted(Element::Kick, true);
     processor.togglePlaying();
     EXPECT_EQ(runBlock().size(), 1u);
     EXPECT_EQ(buffer.getMagnitude(0, 0, blockSize), 0.0f);
 
-    processor.muted[0] = false;
+    processor.setLaneMuted(Element::Kick, false);
     processor.togglePlaying();
     processor.togglePlaying();
     // The restart first ends the note still sounding from before, then plays the kick again.

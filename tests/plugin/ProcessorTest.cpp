@@ -52,21 +52,21 @@ TEST(ProcessorParameters, LayoutHasTheTenParametersInOrderWithTheirRangesAndDefa
         EXPECT_FLOAT_EQ(range.interval, row.interval) << row.id;
         EXPECT_FLOAT_EQ(range.skew, 1.0f) << row.id;
         EXPECT_FLOAT_EQ(range.convertFrom0to1(parameter->getDefaultValue()), row.defaultValue) << row.id;
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue(row.id)->load(), row.defaultValue) << row.id;
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue(row.id)->load(), row.defaultValue) << row.id;
     }
 }
 
 TEST(ProcessorParameters, GenreChoicesAreTheGenreNamesAndKitChoicesTheCharacters)
 {
     GarvoRhythmProcessor processor;
-    auto* genre = dynamic_cast<juce::AudioParameterChoice*>(processor.apvts.getParameter("genre"));
+    auto* genre = dynamic_cast<juce::AudioParameterChoice*>(processor.getParameterTree().getParameter("genre"));
     ASSERT_NE(genre, nullptr);
     const auto names = genreNames();
     ASSERT_EQ(genre->choices.size(), static_cast<int>(names.size()));
     for (size_t index = 0; index < names.size(); ++index)
         EXPECT_EQ(genre->choices[static_cast<int>(index)], juce::String(names[index]));
 
-    auto* kit = dynamic_cast<juce::AudioParameterChoice*>(processor.apvts.getParameter("kit"));
+    auto* kit = dynamic_cast<juce::AudioParameterChoice*>(processor.getParameterTree().getParameter("kit"));
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->choices, juce::StringArray({"Clean", "Punchy", "Warm", "Lo-fi"}));
 }

@@ -167,7 +167,7 @@ TEST(State, GarbageRestoresNothingAndStillRegenerates)
     for (const auto* block : {&wrongMagic, &truncated, &notXml})
     {
         processor.setStateInformation(block->getData(), static_cast<int>(block->getSize()));
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue("seed")->load(), 55.0f);
+        EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("seed")->load(), 55.0f);
         EXPECT_EQ(processor.getKit().variations[1].load(), 2);
         EXPECT_EQ(processor.getCurrentPatternCopy().seed, 55);
     }

@@ -39,7 +39,7 @@ struct Tally
 // processor's, so its cost is the framework's alone; anything beyond it would be the processor's.
 std::size_t locksOfOneAutomationCallInTheFramework(GarvoRhythmProcessor& processor)
 {
-    auto* gain = processor.apvts.getParameter(paramId::outGain);
+    auto* gain = processor.getParameterTree().getParameter(paramId::outGain);
     const auto before = gain->getValue();
     std::size_t count = 0;
     {
@@ -81,7 +81,7 @@ TEST_P(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAnd
 
     std::vector<juce::RangedAudioParameter*> automated;
     for (const auto* parameterId : paramId::generation)
-        automated.push_back(processor.apvts.getParameter(parameterId));
+        automated.push_back(processor.getParameterTree().getParameter(parameterId));
     std::atomic<std::size_t> frameworkLocksPerCall{0};
 
     std::atomic<bool> done{false};
@@ -137,7 +137,7 @@ TEST_P(RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksWhileHostsAutomateAnd
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
         processor.regeneratePattern();
         processor.loadUserSampleFile(elementFromIndex(round % kNumElements), samples[round % 3]);
-        processor.muted[static_cast<size_t>(round % kNumElements)] = (round / kNumElements) % 2 == 0;
+        processor.setLaneMuted(elementFromIndex(round % kNumElements), (round / kNumElements) % 2 == 0);
         if (round % 10 == 0)
         {
             juce::MemoryBlock state;
