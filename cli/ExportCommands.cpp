@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/KitCharacterOption.h"
 #include "cli/LibraryChoice.h"
@@ -62,11 +63,6 @@ struct ExportRequest
     bool allowSilent = false;
 };
 
-juce::File fileFromArgument(const juce::String& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
-}
-
 void printHelp(const CommandShape& shape, std::ostream& out)
 {
     out << "usage: garvo-rhythm " << shape.name << " " << shape.synopsis << "\n\npattern options:\n"
@@ -104,62 +100,45 @@ public:
         ExportRequest request;
         request.pattern = parsedPattern->options;
 
-        const auto& rest = parsedPattern->remaining;
-        bool outGiven = false;
-        for (int index = 0; index < rest.size(); ++index)
+        const auto kindOf = [this](const juce::String& option)
         {
-            const auto& option = rest[index];
             if (shape.takesSound && (option == "--loop" || option == "--allow-silent"))
-            {
-                if (option == "--loop")
-                    request.mode = RenderMode::loop;
-                else
-                    request.allowSilent = true;
-                continue;
-            }
+                return OptionKind::flag;
             const bool known =
-                option == "--out" || (shape.takesLane && option == "--lane") ||
+                (shape.takesLane && option == "--lane") ||
                 (shape.takesSound && (option == "--kit-character" || option == "--pitch" || option == "--variation" ||
                                       option == "--sample" || option == "--library"));
-            if (!known)
-                return fail("unknown option '" + option.toStdString() + "' (see garvo-rhythm " + shape.name +
-                            " --help)");
-            if (index + 1 >= rest.size())
-                return fail(option.toStdString() + " needs a value");
-            const auto& value = rest[++index];
-
-            bool ok = true;
-            if (option == "--out")
-            {
-                if (value.isEmpty())
-                    return fail("--out needs a path");
-                request.out = fileFromArgument(value);
-                outGiven = true;
-            }
+            return known ? OptionKind::withValue : OptionKind::unknown;
+        };
+        const auto apply = [this, &request](const juce::String& option, const juce::String& value)
+        {
+            if (option == "--loop")
+                request.mode = RenderMode::loop;
+            else if (option == "--allow-silent")
+                request.allowSilent = true;
             else if (option == "--lane")
-                ok = readElement(value, request.lane);
+                return readElement(value, request.lane);
             else if (option == "--kit-character")
-                ok = readCharacter(value, request.sound.decayScale);
+                return readCharacter(value, request.sound.decayScale);
             else if (option == "--pitch")
-                ok = readPitch(value, request.sound.pitchSemitones);
+                return readPitch(value, request.sound.pitchSemitones);
             else if (option == "--variation")
-                ok = readVariation(value, request.sound);
+                return readVariation(value, request.sound);
             else if (option == "--sample")
-                ok = readSample(value, request.sound);
+                return readSample(value, request.sound);
             else
-                ok = readLibrary(value, request.library);
-            if (!ok)
-                return std::nullopt;
-        }
-        if (!outGiven)
-            return fail("--out is required");
+                return readLibrary(value, request.library);
+            return true;
+        };
+        if (!readCommandOptions(parsedPattern->remaining, shape.name, kindOf, apply, request.out))
+            return std::nullopt;
         return request;
     }
 
 private:
     std::nullopt_t fail(const std::string& message) const
     {
-        std::cerr << "garvo-rhythm " << shape.name << ": " << message << "\n";
+        printUsageError(shape.name, message);
         return std::nullopt;
     }
 

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/PatternOptions.h"
 #include "cli/ProcessorPattern.h"
@@ -48,7 +49,7 @@ void printHelp(std::ostream& out)
 
 std::nullopt_t fail(const std::string& message)
 {
-    std::cerr << "garvo-rhythm " << kName << ": " << message << "\n";
+    printUsageError(kName, message);
     return std::nullopt;
 }
 
@@ -69,18 +70,19 @@ std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
     SnapshotRequest request;
     request.pattern = parsedPattern->options;
 
-    const auto& rest = parsedPattern->remaining;
-    bool outGiven = false;
-    for (int index = 0; index < rest.size(); ++index)
+    const auto kindOf = [](const juce::String& option)
     {
-        const auto& option = rest[index];
-        if (option != "--width" && option != "--height" && option != "--scale" && option != "--mute" &&
-            option != "--library" && option != "--out")
-            return fail("unknown option '" + option.toStdString() + "' (see garvo-rhythm snapshot --help)");
-        if (index + 1 >= rest.size())
-            return fail(option.toStdString() + " needs a value");
-        const auto& value = rest[++index];
-
+        const bool known = option == "--width" || option == "--height" || option == "--scale" || option == "--mute" ||
+                           option == "--library";
+        return known ? OptionKind::withValue : OptionKind::unknown;
+    };
+    const auto refuse = [](const std::string& message)
+    {
+        fail(message);
+        return false;
+    };
+    const auto apply = [&request, &refuse](const juce::String& option, const juce::String& value)
+    {
         if (option == "--width" || option == "--height")
         {
             const auto isWidth = option == "--width";
@@ -88,39 +90,33 @@ std::optional<SnapshotRequest> parseRequest(const juce::StringArray& args)
                 isWidth ? readSize(option, value, GarvoRhythmEditor::kMinWidth, GarvoRhythmEditor::kMaxWidth)
                         : readSize(option, value, GarvoRhythmEditor::kMinHeight, GarvoRhythmEditor::kMaxHeight);
             if (!size)
-                return std::nullopt;
+                return false;
             (isWidth ? request.width : request.height) = *size;
         }
         else if (option == "--scale")
         {
             const auto scale = parseReal(value.toStdString());
             if (!scale || *scale < kMinScale || *scale > kMaxScale)
-                return fail("--scale must be a number from 0.5 to 4 (got '" + value.toStdString() + "')");
+                return refuse("--scale must be a number from 0.5 to 4 (got '" + value.toStdString() + "')");
             request.scale = static_cast<float>(*scale);
         }
         else if (option == "--mute")
         {
             const auto element = elementFromName(value);
             if (!element)
-                return fail("unknown element '" + value.toStdString() + "'");
+                return refuse("unknown element '" + value.toStdString() + "'");
             request.muted.push_back(*element);
-        }
-        else if (option == "--library")
-        {
-            request.library = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-            if (!request.library.isDirectory())
-                return fail("--library: no folder at " + request.library.getFullPathName().toStdString());
         }
         else
         {
-            if (value.isEmpty())
-                return fail("--out needs a path");
-            request.out = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-            outGiven = true;
+            request.library = fileFromArgument(value);
+            if (!request.library.isDirectory())
+                return refuse("--library: no folder at " + request.library.getFullPathName().toStdString());
         }
-    }
-    if (!outGiven)
-        return fail("--out is required");
+        return true;
+    };
+    if (!readCommandOptions(parsedPattern->remaining, kName, kindOf, apply, request.out))
+        return std::nullopt;
     return request;
 }
 
@@ -137,7 +133,7 @@ void prepareProcessor(GarvoRhythmProcessor& processor, const SnapshotRequest& re
         processor.getKit().loadGenreDrumTree(request.library);
 
     for (const auto element : request.muted)
-        processor.muted[static_cast<size_t>(elementIndex(element))] = true;
+        processor.setLaneMuted(element, true);
 }
 } // namespace
 
