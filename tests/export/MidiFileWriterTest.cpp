@@ -1,5 +1,6 @@
 #include "export/MidiFileWriter.h"
 
+#include "support/PatternBuilders.h"
 #include "support/SmfReader.h"
 
 #include <cmath>
@@ -12,26 +13,8 @@ namespace garvo
 namespace
 {
 using Bytes = std::vector<unsigned char>;
-
-Hit hitAt(int bar, int step, int velocity = 100, double offsetMs = 0.0)
-{
-    Hit hit;
-    hit.bar = bar;
-    hit.step = step;
-    hit.velocity = velocity;
-    hit.offsetMs = offsetMs;
-    return hit;
-}
-
-Pattern patternWith(double tempo, std::map<Element, std::vector<Hit>> hits, std::string genre = "House")
-{
-    Pattern pattern;
-    pattern.tempo = tempo;
-    pattern.bars = 2;
-    pattern.genre = std::move(genre);
-    pattern.hits = std::move(hits);
-    return pattern;
-}
+using test::hitAt;
+using test::patternWith;
 
 test::SmfTrack read(const Bytes& bytes)
 {
@@ -42,7 +25,7 @@ test::SmfTrack read(const Bytes& bytes)
 
 TEST(MidiFileWriter, OneKickFullKitIsTheExactSixtyNineByteFile)
 {
-    const auto pattern = patternWith(120.0, {{Element::Kick, {hitAt(0, 0, 100)}}});
+    const auto pattern = patternWith(120.0, 2, {{Element::Kick, {hitAt(0, 0, 0.0, 100)}}});
     const Bytes expected{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01, 0xE0,
                          0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2F, 0x00, 0xFF, 0x03, 0x10, 'F',  'u',
                          'l',  'l',  ' ',  'K',  'i',  't',  ' ',  '(',  'H',  'o',  'u',  's',  'e',  ')',
@@ -100,7 +83,7 @@ TEST(MidiFileWriter, NoteTicksFollowGridOffsetAndRounding)
     for (const auto& c : cases)
     {
         const auto track =
-            read(fullKitMidiBytes(patternWith(c.tempo, {{Element::Snare, {hitAt(c.bar, c.step, 90, c.offsetMs)}}})));
+            read(fullKitMidiBytes(patternWith(c.tempo, 2, {{Element::Snare, {hitAt(c.bar, c.step, c.offsetMs, 90)}}})));
         ASSERT_EQ(track.notes.size(), 2u);
         EXPECT_EQ(track.notes[0], (test::SmfNote{c.expectedOn, 0x90, 38, 90})) << "offset " << c.offsetMs;
         EXPECT_EQ(track.notes[1], (test::SmfNote{c.expectedOn + 90, 0x80, 38, 0})) << "offset " << c.offsetMs;
@@ -122,8 +105,8 @@ TEST(MidiFileWriter, NotesStartWherePlaybackPlaysTheHit)
     };
     for (const auto& c : cases)
     {
-        const auto hit = hitAt(c.bar, c.step, 90, c.offsetMs);
-        const auto track = read(fullKitMidiBytes(patternWith(c.tempo, {{Element::Snare, {hit}}})));
+        const auto hit = hitAt(c.bar, c.step, c.offsetMs, 90);
+        const auto track = read(fullKitMidiBytes(patternWith(c.tempo, 2, {{Element::Snare, {hit}}})));
         ASSERT_EQ(track.notes.size(), 2u);
         const auto beat = hitBeat(hit, c.tempo);
         EXPECT_EQ(track.notes[0].tick, static_cast<int>(std::llround(beat * kTicksPerQuarter)))
@@ -135,7 +118,7 @@ TEST(MidiFileWriter, NoteOffPrecedesNoteOnOnTheSameTick)
 {
     // The later hit is stored first (lanes need not be sorted) and starts exactly where the
     // earlier one ends: 93.75 ms at 120 BPM is 90 ticks.
-    const auto pattern = patternWith(120.0, {{Element::Kick, {hitAt(0, 0, 80, 93.75), hitAt(0, 0, 100)}}});
+    const auto pattern = patternWith(120.0, 2, {{Element::Kick, {hitAt(0, 0, 93.75, 80), hitAt(0, 0, 0.0, 100)}}});
     const auto track = read(fullKitMidiBytes(pattern));
     const std::vector<test::SmfNote> expected{
         {0, 0x90, 36, 100}, {90, 0x80, 36, 0}, {90, 0x90, 36, 80}, {180, 0x80, 36, 0}};
@@ -145,8 +128,10 @@ TEST(MidiFileWriter, NoteOffPrecedesNoteOnOnTheSameTick)
 TEST(MidiFileWriter, EventsComeOutInTimeOrderWhateverTheStoredOrder)
 {
     // Stored backwards, and far enough apart that the ticks need more than 16 bits.
-    const auto pattern =
-        patternWith(120.0, {{Element::Clap, {hitAt(40, 0), hitAt(1, 8, 90, -1.0), hitAt(0, 0), hitAt(600, 3)}}});
+    const auto pattern = patternWith(
+        120.0, 2,
+        {{Element::Clap,
+          {hitAt(40, 0, 0.0, 100), hitAt(1, 8, -1.0, 90), hitAt(0, 0, 0.0, 100), hitAt(600, 3, 0.0, 100)}}});
     const auto track = read(fullKitMidiBytes(pattern));
     std::vector<int> ticks;
     for (const auto& note : track.notes)
@@ -156,7 +141,8 @@ TEST(MidiFileWriter, EventsComeOutInTimeOrderWhateverTheStoredOrder)
 
 TEST(MidiFileWriter, EqualEventsKeepLaneSelectionOrder)
 {
-    const auto pattern = patternWith(120.0, {{Element::Kick, {hitAt(0, 0)}}, {Element::Snare, {hitAt(0, 0)}}});
+    const auto pattern =
+        patternWith(120.0, 2, {{Element::Kick, {hitAt(0, 0, 0.0, 100)}}, {Element::Snare, {hitAt(0, 0, 0.0, 100)}}});
     const auto snareFirst = read(wrapSmf(buildTrack(pattern, {{Element::Snare, 38}, {Element::Kick, 36}}, "t")));
     ASSERT_EQ(snareFirst.notes.size(), 4u);
     EXPECT_EQ(snareFirst.notes[0].note, 38);
@@ -166,9 +152,9 @@ TEST(MidiFileWriter, EqualEventsKeepLaneSelectionOrder)
 
 TEST(MidiFileWriter, ClampsVelocityNoteAndShortensChokedHats)
 {
-    auto choked = hitAt(0, 2, 0);
+    auto choked = hitAt(0, 2, 0.0, 0);
     choked.choked = true;
-    const auto pattern = patternWith(120.0, {{Element::Open_Hat, {choked, hitAt(1, 0, 200)}}});
+    const auto pattern = patternWith(120.0, 2, {{Element::Open_Hat, {choked, hitAt(1, 0, 0.0, 200)}}});
     const auto high = read(wrapSmf(buildTrack(pattern, {{Element::Open_Hat, 300}}, "hat")));
     const std::vector<test::SmfNote> expected{
         {240, 0x90, 127, 1}, {264, 0x80, 127, 0}, {1920, 0x90, 127, 127}, {2010, 0x80, 127, 0}};
@@ -179,8 +165,9 @@ TEST(MidiFileWriter, ClampsVelocityNoteAndShortensChokedHats)
 
 TEST(MidiFileWriter, ElementExportWritesNoteSixtyUnderTheElementName)
 {
-    const auto pattern =
-        patternWith(124.0, {{Element::Kick, {hitAt(0, 0)}}, {Element::Snare, {hitAt(0, 4), hitAt(0, 12)}}});
+    const auto pattern = patternWith(
+        124.0, 2,
+        {{Element::Kick, {hitAt(0, 0, 0.0, 100)}}, {Element::Snare, {hitAt(0, 4, 0.0, 100), hitAt(0, 12, 0.0, 100)}}});
     const auto snare = read(elementMidiBytes(pattern, Element::Snare));
     EXPECT_EQ(snare.name, "Snare");
     ASSERT_EQ(snare.notes.size(), 4u);
@@ -196,7 +183,7 @@ TEST(MidiFileWriter, ElementExportWritesNoteSixtyUnderTheElementName)
 
 TEST(MidiFileWriter, EmptyPatternIsAValidFileWithOnlyTheMetaEvents)
 {
-    const auto bytes = fullKitMidiBytes(patternWith(128.0, {}, "Tech House"));
+    const auto bytes = fullKitMidiBytes(patternWith(128.0, 2, {}, "Tech House"));
     const auto track = read(bytes);
     EXPECT_EQ(track.division, 480);
     EXPECT_EQ(track.name, "Full Kit (Tech House)");
@@ -229,7 +216,7 @@ TEST(MidiFileWriter, TempoBelowWhatThreeBytesHoldIsClampedNotWrapped)
     for (const auto& c : cases)
     {
         EXPECT_EQ(microsecondsPerQuarter(c.tempo), c.micros) << "tempo " << c.tempo;
-        EXPECT_EQ(read(fullKitMidiBytes(patternWith(c.tempo, {}))).microsecondsPerQuarter, c.micros)
+        EXPECT_EQ(read(fullKitMidiBytes(patternWith(c.tempo, 2, {}))).microsecondsPerQuarter, c.micros)
             << "tempo " << c.tempo;
     }
 }
