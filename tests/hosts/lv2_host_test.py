@@ -34,10 +34,19 @@ GROUP_OUTPUTS = 7  # Kick, Snare & Clap, Hats, Toms, Percussion, Cymbals, Log Dr
 
 started = []  # processes to end on the way out
 scratch_dirs = []  # folders to remove on the way out
+process_logs = []  # what the started processes printed, shown when the test fails
+LOG_LINES_ON_FAILURE = 40
 
 
 def fail(message):
     print("FAIL: " + message, file=sys.stderr)
+    for log_path in process_logs:
+        try:
+            lines = log_path.read_text(errors="replace").splitlines()
+        except OSError:
+            continue
+        print(f"--- the last lines of {log_path.name}:", file=sys.stderr)
+        print("\n".join(lines[-LOG_LINES_ON_FAILURE:]), file=sys.stderr)
     sys.exit(1)
 
 
@@ -75,6 +84,7 @@ def remove_leftovers_of_killed_runs():
 
 def start(args, env, log_path):
     log = open(log_path, "wb")
+    process_logs.append(log_path)
     process = subprocess.Popen(args, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                start_new_session=True, preexec_fn=die_with_parent)
     started.append(process)
