@@ -178,9 +178,10 @@ int main(int argc, char** argv)
     if (jack_activate(recorder.client) != 0)
         fail("cannot activate the client");
 
-    // The source may show its ports before it activates its client, and JACK connects only ports of
-    // active clients: try until its stereo output and its MIDI output are connected.
-    const auto connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // The source may still be starting (a plug-in host loading its plug-in on a busy machine), may
+    // show its ports before it activates its client, and JACK connects only ports of active
+    // clients: try until its stereo output and its MIDI output are connected.
+    const auto connectDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
     for (;;)
     {
         const int audioConnected =

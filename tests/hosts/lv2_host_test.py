@@ -30,6 +30,7 @@ PERIOD = 512
 MAX_NOTE_MS = 100.0  # a drum hit's MIDI note is short; one still sounding after this is stuck
 PR_SET_PDEATHSIG = 1
 NO_DISPLAY = ":65535"
+RECORDER_TIMEOUT_SECONDS = 75  # jalv's start-up, which the recorder waits for, and the recording
 GROUP_OUTPUTS = 7  # Kick, Snare & Clap, Hats, Toms, Percussion, Cymbals, Log Drum
 
 started = []  # processes to end on the way out
@@ -368,21 +369,20 @@ def main():
     client = "garvo_lv2"
     jalv = start(["jalv", "-i", "-x", "-n", client, args.uri], env, scratch / "jalv.log")
 
-    def plugin_ports_up():
-        if jalv.poll() is not None:
-            fail("jalv exited: " + (scratch / "jalv.log").read_text(errors="replace"))
-        ports = run(["jack_lsp", "-t"], env).stdout
-        return f"{client}:" in ports and "midi" in ports
-
-    wait_until(plugin_ports_up, 30, "jalv's ports")
-
+    # The recorder waits for jalv's ports itself, as one client that stays open. Polling with
+    # jack_lsp here instead would open and close a client while jalv registers its ports, and
+    # JACK 1.9.21 can then hang: its server notifies the closing client of jalv's port properties
+    # and waits for an answer that never comes, and jalv's next port waits behind it.
     try:
         recorded = subprocess.run([args.recorder, "--from", client, "--tempo", str(TEMPO),
                                    "--seconds", str(RECORD_SECONDS)], env=env, stdin=subprocess.DEVNULL,
-                                  capture_output=True, text=True, timeout=60, preexec_fn=die_with_parent)
+                                  capture_output=True, text=True, timeout=RECORDER_TIMEOUT_SECONDS,
+                                  preexec_fn=die_with_parent)
     except subprocess.TimeoutExpired:
         fail("the recorder timed out")
     if recorded.returncode != 0:
+        if jalv.poll() is not None:
+            fail("jalv exited: " + (scratch / "jalv.log").read_text(errors="replace"))
         fail("the recorder failed: " + recorded.stderr)
     report, midi = parse_report(recorded.stdout)
 
