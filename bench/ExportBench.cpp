@@ -1,8 +1,8 @@
 #include "export/ExportActions.h"
 #include "export/MidiFileWriter.h"
 #include "export/OfflineRenderer.h"
-#include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
+#include "kit/KitSampler.h"
 #include "rhythm/Pipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +61,7 @@ void BM_RenderTwoBarsLibraryLoaded(benchmark::State& state)
     const auto pattern = patternOf(2);
     KitSnapshot sound;
     sound.libraryRoot = library;
-    const auto kit = std::make_unique<DrumKit>();
+    const auto kit = std::make_unique<KitSampler>();
     prepareRenderKit(*kit, pattern, sound);
     juce::AudioBuffer<float> buffer;
     for (auto _ : state)
@@ -99,7 +99,7 @@ void BM_LoadFactoryLibrary(benchmark::State& state)
     int pads = 0;
     for (auto _ : state)
     {
-        const auto kit = std::make_unique<DrumKit>();
+        const auto kit = std::make_unique<KitSampler>();
         pads = kit->loadGenreDrumTree(library);
     }
     state.counters["pads"] = pads;

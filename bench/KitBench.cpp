@@ -1,5 +1,5 @@
-#include "kit/DrumKit.h"
 #include "kit/FactoryLibrary.h"
+#include "kit/KitSampler.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ void BM_KitLoadFactoryLibrary(benchmark::State& state)
     int pads = 0;
     for (auto _ : state)
     {
-        DrumKit kit;
+        KitSampler kit;
         pads = kit.loadGenreDrumTree(root);
         benchmark::DoNotOptimize(pads);
     }
@@ -59,7 +59,7 @@ PadPtr noisePad(double seconds)
 // again every few seconds of audio, before any of them ends, so all 32 always sound.
 void BM_Render32Voices(benchmark::State& state)
 {
-    DrumKit kit;
+    KitSampler kit;
     kit.decayScale = 100.0f;
     constexpr std::array<Element, 4> tuned{Element::Low_Tom, Element::Mid_Tom, Element::High_Tom, Element::Conga};
     for (const auto element : tuned)

@@ -5,7 +5,7 @@
 
 namespace
 {
-int activeVoices(const garvo::DrumKit& kit)
+int activeVoices(const garvo::KitSampler& kit)
 {
     int count = 0;
     for (const auto& voice : kit.voices)

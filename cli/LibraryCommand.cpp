@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 #include "cli/LibraryChoice.h"
 #include "cli/SingleOptionArgs.h"
-#include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
+#include "kit/KitSampler.h"
 
 #include <iostream>
 
@@ -49,7 +49,7 @@ int runLibrary(const juce::StringArray& args)
         return kExitFailure;
     }
 
-    DrumKit kit;
+    KitSampler kit;
     const auto pads = kit.loadGenreDrumTree(root);
     std::cout << "library: " << root.getFullPathName() << (given != juce::File() ? " (given)" : " (found)") << "\n";
     if (!kit.hasKits())

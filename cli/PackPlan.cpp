@@ -1,7 +1,7 @@
 #include "cli/PackPlan.h"
 
 #include "export/MidiFileWriter.h"
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "rhythm/GenreDNA.h"
 #include "rhythm/GrooveShape.h"
 
@@ -181,7 +181,7 @@ ItemOutcome writePackItem(const PackItem& item, const PackSettings& settings, co
     KitSnapshot sound;
     sound.libraryRoot = settings.library;
     sound.kitFolder = kitFolderForGenre(item.built.kitGenre);
-    const auto kit = std::make_unique<DrumKit>();
+    const auto kit = std::make_unique<KitSampler>();
     if (settings.library != juce::File())
     {
         sound.decodedKit = kits.kitFor(pattern, sound);

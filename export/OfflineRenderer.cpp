@@ -63,7 +63,7 @@ double earliestLeadSamples(const Pattern& pattern, const std::set<Element>* lane
 // starting a whole loop length after the last so the file repeats seamlessly: enough passes
 // before the one kept for every voice to ring for at least the one-shot tail, and enough after it
 // for hits that sound early to reach back into it.
-void renderLoop(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& buffer,
+void renderLoop(const Pattern& pattern, KitSampler& kit, juce::AudioBuffer<float>& buffer,
                 const std::set<Element>* laneFilter, const RenderLength& length)
 {
     const int loop = length.loopSamples;
@@ -153,7 +153,7 @@ RenderLength renderLengthFor(const Pattern& pattern) noexcept
     return length;
 }
 
-int prepareRenderKit(DrumKit& kit, const Pattern& pattern, const KitSnapshot& snapshot)
+int prepareRenderKit(KitSampler& kit, const Pattern& pattern, const KitSnapshot& snapshot)
 {
     kit.sampleRate = kRenderSampleRate;
     // Only the kit that plays is decoded: the same sound as loading the whole library and
@@ -191,12 +191,12 @@ std::shared_ptr<const KitLibrary> decodeRenderKit(const Pattern& pattern, const 
 {
     auto plain = snapshot;
     plain.decodedKit = nullptr;
-    const auto kit = std::make_unique<DrumKit>();
+    const auto kit = std::make_unique<KitSampler>();
     prepareRenderKit(*kit, pattern, plain);
     return kit->library();
 }
 
-void renderPatternWithKit(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& buffer,
+void renderPatternWithKit(const Pattern& pattern, KitSampler& kit, juce::AudioBuffer<float>& buffer,
                           const std::set<Element>* laneFilter, RenderMode mode)
 {
     const auto length = renderLengthFor(pattern);
@@ -220,7 +220,7 @@ void renderPatternToBuffer(const Pattern& pattern, juce::AudioBuffer<float>& buf
                            const std::set<Element>* laneFilter, const KitSnapshot& snapshot, RenderMode mode)
 {
     // A private kit per render: exports never touch the kit that live playback uses.
-    const auto kit = std::make_unique<DrumKit>();
+    const auto kit = std::make_unique<KitSampler>();
     prepareRenderKit(*kit, pattern, snapshot);
     renderPatternWithKit(pattern, *kit, buffer, laneFilter, mode);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "export/KitSnapshot.h"
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "rhythm/Vocabulary.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -40,14 +40,14 @@ RenderLength renderLengthFor(const Pattern& pattern) noexcept;
 
 // Builds the private kit of one render: loads the kit that plays afresh (or installs the
 // snapshot's decoded kit) and applies the snapshot. Returns the number of pads loaded.
-int prepareRenderKit(DrumKit& kit, const Pattern& pattern, const KitSnapshot& snapshot);
+int prepareRenderKit(KitSampler& kit, const Pattern& pattern, const KitSnapshot& snapshot);
 
 // Decodes the kit that renders of `pattern` with `snapshot` play, to share as its decodedKit.
 [[nodiscard]] std::shared_ptr<const KitLibrary> decodeRenderKit(const Pattern& pattern, const KitSnapshot& snapshot);
 
 // Plays the pattern through a kit that is already prepared, into `buffer` (resized to two
 // channels of the render length of `mode`). Only lanes in `laneFilter` sound when it is given.
-void renderPatternWithKit(const Pattern& pattern, DrumKit& kit, juce::AudioBuffer<float>& buffer,
+void renderPatternWithKit(const Pattern& pattern, KitSampler& kit, juce::AudioBuffer<float>& buffer,
                           const std::set<Element>* laneFilter, RenderMode mode = RenderMode::oneShot);
 
 // Renders the pattern offline at 44.1 kHz through a private kit built from `snapshot`.

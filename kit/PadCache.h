@@ -14,7 +14,7 @@
 
 namespace garvo
 {
-// Decoded library samples, shared by every DrumKit of the process. Every instance of the plug-in
+// Decoded library samples, shared by every KitSampler of the process. Every instance of the plug-in
 // loads the same library, and a copy per instance would cost tens of megabytes and a full decode
 // each time; pads never change once decoded, so one copy serves them all.
 //
@@ -37,7 +37,7 @@ public:
     // decodeSampleFile would give (null on any failure), shared with every live holder of the same
     // file's pad. Each call returns a handle of its own: its use count counts only the copies made
     // from it, so an owner that tells from that count whether its pads are still played (a
-    // DrumKit's replaced libraries) is not held up by other libraries sharing the sample.
+    // KitSampler's replaced libraries) is not held up by other libraries sharing the sample.
     [[nodiscard]] PadPtr acquire(juce::AudioFormatManager& formats, const juce::File& file, double maxSeconds);
 
     // Any thread but the audio thread. How many decoded pads are alive and shared through here.

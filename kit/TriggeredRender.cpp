@@ -2,7 +2,7 @@
 
 namespace garvo
 {
-void renderTriggered(DrumKit& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
+void renderTriggered(KitSampler& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept
 {
     int cursor = 0;
@@ -21,7 +21,7 @@ void renderTriggered(DrumKit& kit, const KitOutputs& outputs, std::span<const Ki
         kit.render(outputs, cursor, numSamples - cursor);
 }
 
-void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
+void renderTriggered(KitSampler& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept
 {
     renderTriggered(kit, KitOutputs{&buffer, {}}, sorted, numSamples);

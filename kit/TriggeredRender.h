@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 
 #include <span>
 
@@ -20,9 +20,9 @@ struct KitTrigger
 // `sorted` must be ordered by sample offset. A trigger at or beyond the end cannot sound at its
 // place, so it and every later one are left out. Used live and offline alike; allocates nothing.
 // Audio thread or an offline render's thread.
-void renderTriggered(DrumKit& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
+void renderTriggered(KitSampler& kit, juce::AudioBuffer<float>& buffer, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept;
 // The same, each group into its own output where `outputs` gives it one.
-void renderTriggered(DrumKit& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
+void renderTriggered(KitSampler& kit, const KitOutputs& outputs, std::span<const KitTrigger> sorted,
                      int numSamples) noexcept;
 } // namespace garvo

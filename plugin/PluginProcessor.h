@@ -2,7 +2,7 @@
 
 #include "export/KitSnapshot.h"
 #include "export/OfflineRenderer.h"
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/SnapshotSlot.h"
 #include "plugin/GrooveStateCodec.h"
 #include "plugin/OutputPortConnections.h"
@@ -168,9 +168,9 @@ public:
 
     // Message thread: loading kits, variations and user samples. The audio thread plays it
     // through processBlock only.
-    garvo::DrumKit& getKit() noexcept { return kit; }
+    garvo::KitSampler& getKit() noexcept { return kit; }
     // Any thread, for what the kit lets any thread read.
-    const garvo::DrumKit& getKit() const noexcept { return kit; }
+    const garvo::KitSampler& getKit() const noexcept { return kit; }
 
     // Message thread. Replaces an element's sound by the user's own audio file. A file that
     // cannot be used leaves the element's sound as it was.
@@ -307,7 +307,7 @@ private:
     float morphY = 0.5f;
     std::atomic<bool> patternEnabled{true};
     PatternSlot patternSlot;
-    garvo::DrumKit kit;
+    garvo::KitSampler kit;
     garvo::PatternPlayer player{playing, muted};
 
     // Work other threads left for the message thread.

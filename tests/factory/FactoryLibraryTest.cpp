@@ -1,7 +1,7 @@
 #include "kit/FactoryLibrary.h"
 
-#include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
+#include "kit/KitSampler.h"
 #include "kit/KitTestSupport.h"
 #include "rhythm/GenreDNA.h"
 #include "support/JucePrinters.h"
@@ -147,7 +147,7 @@ TEST_F(FactoryLibrary, TwelveKitsOfSixFoldersOfFiveFiles)
         }
 
     // Every genre's kit folder exists, so no genre falls back to "House" by accident.
-    DrumKit kit;
+    KitSampler kit;
     EXPECT_EQ(kit.loadGenreDrumTree(folder->get()), 360);
     EXPECT_EQ(kit.library()->kits.size(), 12u);
     std::set<juce::String> askedFor;

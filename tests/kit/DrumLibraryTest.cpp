@@ -1,6 +1,6 @@
 #include "kit/DrumLibrary.h"
 
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "support/DrumTreeFixture.h"
 #include "support/JucePrinters.h"
 
@@ -220,7 +220,7 @@ TEST(KitResolutionTest, ExactNameIgnoringCaseThenHouseElseUnchanged)
     {
         EXPECT_EQ(resolveKitIndex(c.kits, c.wanted), c.expected) << c.wanted;
 
-        DrumKit kit;
+        KitSampler kit;
         kit.installLibrary({std::vector<KitTable>(c.kits.size()), c.kits});
         kit.currentKit = 7;
         kit.selectKitByName(c.wanted);

@@ -1,7 +1,7 @@
 #include "export/KitSnapshot.h"
 #include "export/OfflineRenderer.h"
-#include "kit/DrumKit.h"
 #include "kit/DrumLibrary.h"
+#include "kit/KitSampler.h"
 #include "rhythm/GenreDNA.h"
 #include "rhythm/Pipeline.h"
 
@@ -105,7 +105,7 @@ TEST(FactoryMix, EveryGenreHasHeadroomAndAKickThatLeads)
         KitSnapshot sound;
         sound.libraryRoot = library;
         sound.kitFolder = kitFolderForGenre(built.kitGenre);
-        const auto kit = std::make_unique<DrumKit>();
+        const auto kit = std::make_unique<KitSampler>();
         ASSERT_GT(prepareRenderKit(*kit, built.pattern, sound), 0) << genre;
         juce::AudioBuffer<float> buffer;
         const auto render = [&](const std::set<Element>* lanes)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "support/DrumTreeFixture.h"
 
 #include <algorithm>
@@ -67,7 +67,7 @@ inline void writeRawWav(const juce::File& file, const RawWav& wav)
     file.replaceWithData(bytes.data(), bytes.size());
 }
 
-inline juce::AudioBuffer<float> renderKit(DrumKit& kit, int numSamples, int numChannels = 1)
+inline juce::AudioBuffer<float> renderKit(KitSampler& kit, int numSamples, int numChannels = 1)
 {
     juce::AudioBuffer<float> buffer(numChannels, numSamples);
     buffer.clear();

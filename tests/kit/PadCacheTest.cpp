@@ -1,6 +1,6 @@
 #include "kit/PadCache.h"
 
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/KitTestSupport.h"
 
 #include <cmath>
@@ -40,13 +40,13 @@ struct SmallLibrary
 };
 constexpr std::size_t kSmallLibraryPads = 3;
 
-const PadPtr& padOf(const DrumKit& kit, Element element)
+const PadPtr& padOf(const KitSampler& kit, Element element)
 {
     return kit.library()->kits.at(0)[static_cast<std::size_t>(elementIndex(element))][0];
 }
 
 // The level a voice started at full velocity plays first: nothing has decayed yet.
-float firstRenderedLevel(DrumKit& kit, Element element)
+float firstRenderedLevel(KitSampler& kit, Element element)
 {
     kit.allNotesOff();
     kit.noteOnElement(element, 60, 1.0f);
@@ -103,19 +103,19 @@ TEST(PadCache, InstancesLoadingOneLibraryShareEveryPad)
     struct Case
     {
         const char* what;
-        std::function<int(DrumKit&, const juce::File&)> loadSecond;
+        std::function<int(KitSampler&, const juce::File&)> loadSecond;
     };
     const std::vector<Case> cases{
-        {"a second instance", [](DrumKit& kit, const juce::File& root) { return kit.loadGenreDrumTree(root); }},
+        {"a second instance", [](KitSampler& kit, const juce::File& root) { return kit.loadGenreDrumTree(root); }},
         {"an offline render's kit",
-         [](DrumKit& kit, const juce::File& root) { return kit.loadSelectedKit(root, "House"); }},
+         [](KitSampler& kit, const juce::File& root) { return kit.loadSelectedKit(root, "House"); }},
     };
     for (const auto& c : cases)
     {
         const SmallLibrary library;
         const auto before = PadCache::forProcess().livePadCount();
-        DrumKit first;
-        DrumKit second;
+        KitSampler first;
+        KitSampler second;
         ASSERT_EQ(first.loadGenreDrumTree(library.root.get()), 3) << c.what;
         ASSERT_EQ(c.loadSecond(second, library.root.get()), 3) << c.what;
 
@@ -143,12 +143,12 @@ TEST(PadCache, ChangedFileIsDecodedAgainWhileHoldersOfTheOldPadPlayIt)
     for (const auto& [what, how] : cases)
     {
         const SmallLibrary library;
-        DrumKit holder;
+        KitSampler holder;
         ASSERT_EQ(holder.loadGenreDrumTree(library.root.get()), 3);
         holder.noteOnElement(Element::Kick, 60, 1.0f);
 
         rewriteSample(library.kick, kNewKick, how);
-        DrumKit later;
+        KitSampler later;
         ASSERT_EQ(later.loadGenreDrumTree(library.root.get()), 3) << what;
 
         EXPECT_NE(padOf(later, Element::Kick).get(), padOf(holder, Element::Kick).get()) << what;
@@ -170,9 +170,9 @@ TEST(PadCache, PadsAreFreedOnceNoInstanceUsesThem)
 {
     const SmallLibrary library;
     const auto before = PadCache::forProcess().livePadCount();
-    auto first = std::make_unique<DrumKit>();
-    auto second = std::make_unique<DrumKit>();
-    const auto reload = [&library](DrumKit& kit)
+    auto first = std::make_unique<KitSampler>();
+    auto second = std::make_unique<KitSampler>();
+    const auto reload = [&library](KitSampler& kit)
     {
         ASSERT_EQ(kit.loadGenreDrumTree(library.root.get()), 3);
         kit.releaseRetiredUserPads();

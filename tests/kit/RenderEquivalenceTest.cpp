@@ -1,4 +1,4 @@
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ PadPtr noisePad(int length, juce::Random& random)
 }
 
 // The mix written the plain way: every output sample walks every voice in index order.
-void renderReference(std::array<DrumKit::Voice, kNumVoices>& voices, std::vector<float>& out)
+void renderReference(std::array<KitSampler::Voice, kNumVoices>& voices, std::vector<float>& out)
 {
     for (auto& sample : out)
     {
@@ -50,7 +50,7 @@ void renderReference(std::array<DrumKit::Voice, kNumVoices>& voices, std::vector
 TEST(RenderEquivalence, BlockedMixMatchesThePlainPerSampleMixToTheBit)
 {
     juce::Random random(42);
-    DrumKit kit;
+    KitSampler kit;
     kit.sampleRate = 48000.0;
     const std::vector<PadPtr> pads{noisePad(2, random), noisePad(300, random), noisePad(5000, random),
                                    noisePad(60000, random)};

@@ -25,7 +25,7 @@ void makeKit(const juce::File& root, const juce::String& name, float marker, boo
 }
 
 // Which kit a kit plays: the marker value of its Kick, or 0 for none.
-float playedMarker(DrumKit& kit)
+float playedMarker(KitSampler& kit)
 {
     kit.sampleRate = 44100.0;
     kit.noteOnElement(Element::Kick, 36, 1.0f);
@@ -57,10 +57,10 @@ TEST(SelectedKitLoad, PlaysTheKitAFullLoadAndSelectionWouldPlay)
         for (const auto& [name, marker, withSound] : c.kits)
             makeKit(root.get(), name, marker, withSound);
 
-        DrumKit full;
+        KitSampler full;
         if (full.loadGenreDrumTree(root.get()) > 0)
             full.selectKitByName(c.wanted);
-        DrumKit selected;
+        KitSampler selected;
         if (selected.loadSelectedKit(root.get(), c.wanted) > 0)
             selected.selectKitByName(c.wanted);
 

@@ -1,6 +1,6 @@
 #include "kit/UserSample.h"
 
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/KitTestSupport.h"
 #include "plugin/PluginProcessor.h"
 

@@ -44,9 +44,9 @@ protected:
         return midi;
     }
 
-    const DrumKit::Voice* newestVoice() const
+    const KitSampler::Voice* newestVoice() const
     {
-        const DrumKit::Voice* newest = nullptr;
+        const KitSampler::Voice* newest = nullptr;
         for (const auto& voice : processor.getKit().voices)
             if (voice.active && (newest == nullptr || voice.startSerial > newest->startSerial))
                 newest = &voice;

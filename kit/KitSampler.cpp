@@ -1,4 +1,4 @@
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 
 #include "kit/DrumLibrary.h"
 #include "kit/PadCache.h"
@@ -74,21 +74,21 @@ int padCount(const KitLibrary& library)
 }
 } // namespace
 
-void DrumKit::installLibrary(KitLibrary library)
+void KitSampler::installLibrary(KitLibrary library)
 {
     const auto count = static_cast<int>(library.kits.size());
     librarySlot.publish(std::make_shared<const KitLibrary>(std::move(library)));
     numKits.store(count);
 }
 
-std::shared_ptr<const KitLibrary> DrumKit::library() const
+std::shared_ptr<const KitLibrary> KitSampler::library() const
 {
     static const auto empty = std::make_shared<const KitLibrary>();
     auto published = librarySlot.latest();
     return published != nullptr ? published : empty;
 }
 
-int DrumKit::loadGenreDrumTree(const juce::File& root)
+int KitSampler::loadGenreDrumTree(const juce::File& root)
 {
     KitLibrary loaded;
     if (isLibraryFolder(root))
@@ -103,7 +103,7 @@ int DrumKit::loadGenreDrumTree(const juce::File& root)
     return total;
 }
 
-int DrumKit::loadSelectedKit(const juce::File& root, const juce::String& kitName)
+int KitSampler::loadSelectedKit(const juce::File& root, const juce::String& kitName)
 {
     KitLibrary loaded;
     if (isLibraryFolder(root))
@@ -132,7 +132,7 @@ int DrumKit::loadSelectedKit(const juce::File& root, const juce::String& kitName
     return total;
 }
 
-int DrumKit::addKit(KitLibrary& library, juce::AudioFormatManager& formats, const juce::File& kitFolder)
+int KitSampler::addKit(KitLibrary& library, juce::AudioFormatManager& formats, const juce::File& kitFolder)
 {
     KitTable table{};
     int kitCount = 0;
@@ -168,7 +168,7 @@ int DrumKit::addKit(KitLibrary& library, juce::AudioFormatManager& formats, cons
     return kitCount;
 }
 
-PadPtr DrumKit::findPad(Element element) const noexcept
+PadPtr KitSampler::findPad(Element element) const noexcept
 {
     if (!isValidElement(element))
         return nullptr;
@@ -191,7 +191,7 @@ PadPtr DrumKit::findPad(Element element) const noexcept
     return slot != nullptr && slot->length() >= 1 ? slot : nullptr;
 }
 
-DrumKit::Voice& DrumKit::chooseVoice() noexcept
+KitSampler::Voice& KitSampler::chooseVoice() noexcept
 {
     for (auto& voice : voices)
         if (!voice.active)
@@ -208,7 +208,7 @@ DrumKit::Voice& DrumKit::chooseVoice() noexcept
     return *oldest;
 }
 
-void DrumKit::noteOnElement(Element element, int note, float velocity) noexcept
+void KitSampler::noteOnElement(Element element, int note, float velocity) noexcept
 {
     // The pad is looked up before a voice is touched: a hit with nothing to play must not cut
     // a sounding voice.
@@ -244,7 +244,7 @@ void DrumKit::noteOnElement(Element element, int note, float velocity) noexcept
     voice.active = true;
 }
 
-void DrumKit::renderVoice(Voice& voice, float* mix, int numSamples) noexcept
+void KitSampler::renderVoice(Voice& voice, float* mix, int numSamples) noexcept
 {
     const auto* pad = voice.pad.get();
     const auto length = pad != nullptr ? pad->length() : 0;
@@ -294,7 +294,7 @@ namespace
 // True when neither end condition can trigger within the next `count` samples: the read position
 // stays well before the last sample and the envelope well above the silence threshold. The
 // margins cover the rounding of the running sums, so such a voice may skip both checks.
-bool runsThroughBlock(const DrumKit::Voice& voice, int count) noexcept
+bool runsThroughBlock(const KitSampler::Voice& voice, int count) noexcept
 {
     const auto* pad = voice.pad.get();
     if (pad == nullptr || pad->length() < 2 || !(voice.increment > 0.0))
@@ -307,7 +307,7 @@ bool runsThroughBlock(const DrumKit::Voice& voice, int count) noexcept
 
 // A voice that reads its pad one sample per output sample from a whole-number position: the
 // interpolation fraction is zero, so the value is the sample itself.
-bool stepsWholeSamples(const DrumKit::Voice& voice) noexcept
+bool stepsWholeSamples(const KitSampler::Voice& voice) noexcept
 {
     return voice.increment == 1.0 && voice.position == std::floor(voice.position);
 }
@@ -317,7 +317,7 @@ bool stepsWholeSamples(const DrumKit::Voice& voice) noexcept
 // Each voice computes exactly what the checked loop computes, and the sums are added in voice
 // order, so the result is the same to the bit.
 template <int N, bool wholeSamples>
-void renderRunningVoices(DrumKit::Voice* const* group, float* mix, int count) noexcept
+void renderRunningVoices(KitSampler::Voice* const* group, float* mix, int count) noexcept
 {
     const float* samples[N];
     double position[N];
@@ -377,21 +377,21 @@ void renderRunningVoices(DrumKit::Voice* const* group, float* mix, int count) no
     }
 }
 
-template <int N> void renderRunningGroup(DrumKit::Voice* const* group, float* mix, int count) noexcept
+template <int N> void renderRunningGroup(KitSampler::Voice* const* group, float* mix, int count) noexcept
 {
-    if (std::all_of(group, group + N, [](const DrumKit::Voice* voice) { return stepsWholeSamples(*voice); }))
+    if (std::all_of(group, group + N, [](const KitSampler::Voice* voice) { return stepsWholeSamples(*voice); }))
         renderRunningVoices<N, true>(group, mix, count);
     else
         renderRunningVoices<N, false>(group, mix, count);
 }
 } // namespace
 
-void DrumKit::render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+void KitSampler::render(juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     render(KitOutputs{&buffer, {}}, startSample, numSamples);
 }
 
-void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples) noexcept
+void KitSampler::render(const KitOutputs& outputs, int startSample, int numSamples) noexcept
 {
     if (outputs.main == nullptr)
         return;
@@ -473,13 +473,13 @@ void DrumKit::render(const KitOutputs& outputs, int startSample, int numSamples)
     }
 }
 
-void DrumKit::allNotesOff() noexcept
+void KitSampler::allNotesOff() noexcept
 {
     for (auto& voice : voices)
         voice.active = false;
 }
 
-int DrumKit::getElementVariationCount(Element element) const noexcept
+int KitSampler::getElementVariationCount(Element element) const noexcept
 {
     const auto published = library();
     const auto& kits = published->kits;
@@ -490,13 +490,13 @@ int DrumKit::getElementVariationCount(Element element) const noexcept
     return static_cast<int>(std::count_if(row.begin(), row.end(), [](const PadPtr& pad) { return pad != nullptr; }));
 }
 
-void DrumKit::selectKitByName(const juce::String& kitName) noexcept
+void KitSampler::selectKitByName(const juce::String& kitName) noexcept
 {
     if (const auto index = resolveKitIndex(library()->kitNames, kitName); index >= 0)
         currentKit.store(index);
 }
 
-void DrumKit::setUserPad(Element element, PadPtr pad)
+void KitSampler::setUserPad(Element element, PadPtr pad)
 {
     if (!isValidElement(element))
         return;
@@ -504,21 +504,21 @@ void DrumKit::setUserPad(Element element, PadPtr pad)
     releaseRetiredUserPads();
 }
 
-PadPtr DrumKit::getUserPad(Element element) const noexcept
+PadPtr KitSampler::getUserPad(Element element) const noexcept
 {
     if (!isValidElement(element))
         return nullptr;
     return userPadSlots[static_cast<std::size_t>(elementIndex(element))].latest();
 }
 
-void DrumKit::releaseRetiredUserPads()
+void KitSampler::releaseRetiredUserPads()
 {
     for (auto& slot : userPadSlots)
         slot.collect();
     librarySlot.collect();
 }
 
-std::size_t DrumKit::retiredUserPadCount() const noexcept
+std::size_t KitSampler::retiredUserPadCount() const noexcept
 {
     std::size_t count = 0;
     for (const auto& slot : userPadSlots)

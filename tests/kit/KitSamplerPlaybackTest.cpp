@@ -1,4 +1,4 @@
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/KitTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -24,7 +24,7 @@ PadPtr padOf(std::vector<float> samples, double sampleRate = 44100.0)
 }
 
 // One kit named "House" whose rows hold the given pads, in variation order.
-void giveKit(DrumKit& kit, const std::vector<std::pair<Element, std::vector<PadPtr>>>& rows,
+void giveKit(KitSampler& kit, const std::vector<std::pair<Element, std::vector<PadPtr>>>& rows,
              const juce::String& name = "House")
 {
     KitTable table{};
@@ -37,13 +37,13 @@ void giveKit(DrumKit& kit, const std::vector<std::pair<Element, std::vector<PadP
     kit.installLibrary(std::move(library));
 }
 
-int activeVoices(const DrumKit& kit)
+int activeVoices(const KitSampler& kit)
 {
     return static_cast<int>(
-        std::count_if(kit.voices.begin(), kit.voices.end(), [](const DrumKit::Voice& v) { return v.active; }));
+        std::count_if(kit.voices.begin(), kit.voices.end(), [](const KitSampler::Voice& v) { return v.active; }));
 }
 
-TEST(DrumKitPlayback, IncrementFromRatesPitchAndTuning)
+TEST(KitSamplerPlayback, IncrementFromRatesPitchAndTuning)
 {
     struct Case
     {
@@ -67,7 +67,7 @@ TEST(DrumKitPlayback, IncrementFromRatesPitchAndTuning)
     };
     for (const auto& c : cases)
     {
-        DrumKit kit;
+        KitSampler kit;
         kit.sampleRate = c.kitRate;
         kit.pitchSemitones = c.pitch;
         kit.setUserPad(c.element, makeSteadyPad(0.5f, 64, c.padRate));
@@ -76,7 +76,7 @@ TEST(DrumKitPlayback, IncrementFromRatesPitchAndTuning)
     }
 }
 
-TEST(DrumKitPlayback, VelocityGainAndDecayFactor)
+TEST(KitSamplerPlayback, VelocityGainAndDecayFactor)
 {
     struct Case
     {
@@ -85,7 +85,7 @@ TEST(DrumKitPlayback, VelocityGainAndDecayFactor)
     };
     for (const auto& c : std::vector<Case>{{0.0f, 0.05f}, {0.5f, 0.5f}, {1.5f, 1.0f}, {std::nanf(""), 0.05f}})
     {
-        DrumKit kit;
+        KitSampler kit;
         kit.setUserPad(Element::Kick, makeSteadyPad(0.5f));
         kit.decayScale = 0.5f;
         kit.noteOnElement(Element::Kick, 36, c.velocity);
@@ -98,9 +98,9 @@ TEST(DrumKitPlayback, VelocityGainAndDecayFactor)
     }
 }
 
-TEST(DrumKitPlayback, InterpolatesDecaysAndSoftClips)
+TEST(KitSamplerPlayback, InterpolatesDecaysAndSoftClips)
 {
-    DrumKit kit;
+    KitSampler kit;
     kit.setUserPad(Element::Kick, padOf({0.0f, 0.8f, 0.4f, 0.4f, 0.4f}));
     kit.pitchSemitones = -12.0f; // half speed: every other output sample lies between two samples
     kit.noteOnElement(Element::Kick, 36, 0.5f);
@@ -121,9 +121,9 @@ TEST(DrumKitPlayback, InterpolatesDecaysAndSoftClips)
     EXPECT_FALSE(kit.voices[0].active);
 }
 
-TEST(DrumKitPlayback, RenderAddsAndClipsTheSumWithTanh)
+TEST(KitSamplerPlayback, RenderAddsAndClipsTheSumWithTanh)
 {
-    DrumKit kit;
+    KitSampler kit;
     kit.setUserPad(Element::Kick, makeSteadyPad(0.5f));
     for (int i = 0; i < 20; ++i)
         kit.noteOnElement(Element::Kick, 36, 1.0f);
@@ -139,7 +139,7 @@ TEST(DrumKitPlayback, RenderAddsAndClipsTheSumWithTanh)
     EXPECT_GT(buffer.getSample(0, 3), 0.99f);
 }
 
-TEST(DrumKitPlayback, ShortPadsAndTheSilenceThreshold)
+TEST(KitSamplerPlayback, ShortPadsAndTheSilenceThreshold)
 {
     struct Case
     {
@@ -156,7 +156,7 @@ TEST(DrumKitPlayback, ShortPadsAndTheSilenceThreshold)
     };
     for (const auto& c : cases)
     {
-        DrumKit kit;
+        KitSampler kit;
         kit.decayScale = c.decayScale;
         kit.setUserPad(Element::Kick, makeSteadyPad(0.5f, c.padLength));
         kit.noteOnElement(Element::Kick, 36, 1.0f);
@@ -169,9 +169,9 @@ TEST(DrumKitPlayback, ShortPadsAndTheSilenceThreshold)
     }
 }
 
-TEST(DrumKitPlayback, PadChoiceFollowsKitRowAndVariation)
+TEST(KitSamplerPlayback, PadChoiceFollowsKitRowAndVariation)
 {
-    DrumKit kit;
+    KitSampler kit;
     const auto percA = makeSteadyPad(0.1f);
     const auto percB = makeSteadyPad(0.2f);
     const auto kick = makeSteadyPad(0.3f);
@@ -218,9 +218,9 @@ TEST(DrumKitPlayback, PadChoiceFollowsKitRowAndVariation)
     }
 }
 
-TEST(DrumKitPlayback, VariationCountsFollowTheSameRow)
+TEST(KitSamplerPlayback, VariationCountsFollowTheSameRow)
 {
-    DrumKit kit;
+    KitSampler kit;
     EXPECT_EQ(kit.getElementVariationCount(Element::Kick), 0) << "no kits";
     giveKit(kit, {{Element::Perc_1, {makeSteadyPad(0.1f), makeSteadyPad(0.2f), makeSteadyPad(0.3f)}},
                   {Element::Kick, {makeSteadyPad(0.1f)}}});
@@ -240,9 +240,9 @@ TEST(DrumKitPlayback, VariationCountsFollowTheSameRow)
     }
 }
 
-TEST(DrumKitPlayback, UserPadOverridesEveryKitAndVariation)
+TEST(KitSamplerPlayback, UserPadOverridesEveryKitAndVariation)
 {
-    DrumKit kit;
+    KitSampler kit;
     const auto library = makeSteadyPad(0.1f);
     giveKit(kit, {{Element::Snare, {library, library}}});
     const auto user = makeSteadyPad(0.9f);
@@ -255,11 +255,11 @@ TEST(DrumKitPlayback, UserPadOverridesEveryKitAndVariation)
 }
 
 // Stealing the newest voice would cut the freshest hit while old tails ring on.
-TEST(DrumKitPlayback, FullPoolStealsTheOldestVoiceEvenAcrossCounterWrap)
+TEST(KitSamplerPlayback, FullPoolStealsTheOldestVoiceEvenAcrossCounterWrap)
 {
     for (const auto counterStart : {0, INT_MAX - 10})
     {
-        DrumKit kit;
+        KitSampler kit;
         kit.noteCounter = counterStart;
         kit.setUserPad(Element::Kick, makeSteadyPad(0.1f));
         for (int i = 0; i < kNumVoices; ++i)
@@ -275,9 +275,9 @@ TEST(DrumKitPlayback, FullPoolStealsTheOldestVoiceEvenAcrossCounterWrap)
     }
 }
 
-TEST(DrumKitPlayback, NoteOnWithoutAPadChangesNoVoice)
+TEST(KitSamplerPlayback, NoteOnWithoutAPadChangesNoVoice)
 {
-    DrumKit kit;
+    KitSampler kit;
     kit.setUserPad(Element::Kick, makeSteadyPad(0.1f));
     for (int i = 0; i < kNumVoices; ++i)
         kit.noteOnElement(Element::Kick, 36, 1.0f);
@@ -294,9 +294,9 @@ TEST(DrumKitPlayback, NoteOnWithoutAPadChangesNoVoice)
     }
 }
 
-TEST(DrumKitPlayback, AudioPathNeitherAllocatesNorFreesWhenAUserPadIsReplacedMidNote)
+TEST(KitSamplerPlayback, AudioPathNeitherAllocatesNorFreesWhenAUserPadIsReplacedMidNote)
 {
-    DrumKit kit;
+    KitSampler kit;
     giveKit(kit, {{Element::Kick, {makeSteadyPad(0.2f)}}});
     kit.setUserPad(Element::Snare, makeSteadyPad(0.5f));
     const std::weak_ptr<const Pad> first = kit.getUserPad(Element::Snare);

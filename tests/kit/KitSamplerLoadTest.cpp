@@ -1,4 +1,4 @@
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/KitTestSupport.h"
 #include "support/JucePrinters.h"
 
@@ -19,7 +19,7 @@ float firstSample(const PadPtr& pad)
     return pad != nullptr ? pad->audio.getSample(0, 0) : -1.0f;
 }
 
-std::vector<float> rowLevels(const DrumKit& kit, std::size_t kitIndex, Element element)
+std::vector<float> rowLevels(const KitSampler& kit, std::size_t kitIndex, Element element)
 {
     std::vector<float> levels;
     for (const auto& pad : kit.library()->kits[kitIndex][static_cast<std::size_t>(elementIndex(element))])
@@ -28,7 +28,7 @@ std::vector<float> rowLevels(const DrumKit& kit, std::size_t kitIndex, Element e
     return levels;
 }
 
-TEST(DrumKitLoad, FiveVariationsInPathOrderSkippingUnreadableAndHiddenFiles)
+TEST(KitSamplerLoad, FiveVariationsInPathOrderSkippingUnreadableAndHiddenFiles)
 {
     ScopedTempFolder library;
     const auto folder = library / "House/Snare";
@@ -43,14 +43,14 @@ TEST(DrumKitLoad, FiveVariationsInPathOrderSkippingUnreadableAndHiddenFiles)
     addDrumSample(library.get(), "House", "Snare", "sub/Snare00.wav", 0.9f, 16); // not searched
     addDrumSample(library.get(), "House", "Kick", "Kick.wav", 0.5f, 16);
 
-    DrumKit kit;
+    KitSampler kit;
     EXPECT_EQ(kit.loadGenreDrumTree(library.get()), 6);
     ASSERT_EQ(kit.library()->kits.size(), 1u);
     const std::vector<float> expected{0.1f, 0.3f, 0.4f, 0.5f, 0.6f};
     EXPECT_EQ(rowLevels(kit, 0, Element::Snare), expected);
 }
 
-TEST(DrumKitLoad, KitsInCaseInsensitiveOrderAndKitsWithoutPadsDropped)
+TEST(KitSamplerLoad, KitsInCaseInsensitiveOrderAndKitsWithoutPadsDropped)
 {
     ScopedTempFolder library;
     addDrumSample(library.get(), "house", "Kick", "k.wav", 0.1f, 16);
@@ -60,17 +60,17 @@ TEST(DrumKitLoad, KitsInCaseInsensitiveOrderAndKitsWithoutPadsDropped)
     addDrumSample(library.get(), "Odd", "Rim", "r.wav", 0.4f, 16); // not an element folder
     (library / "loose.wav").replaceWithText("files in the root are ignored");
 
-    DrumKit kit;
+    KitSampler kit;
     EXPECT_EQ(kit.loadGenreDrumTree(library.get()), 3);
     EXPECT_EQ(kit.library()->kitNames, (std::vector<juce::String>{"afro", "Bass", "house"}));
     EXPECT_EQ(kit.library()->kits.size(), 3u);
 }
 
-TEST(DrumKitLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
+TEST(KitSamplerLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
 {
     ScopedTempFolder library;
     addDrumSample(library.get(), "House", "Kick", "k.wav", 0.1f, 16);
-    DrumKit kit;
+    KitSampler kit;
     kit.currentKit = 3;
     kit.variations[2] = 4;
     kit.setUserPad(Element::Clap, test::makeSteadyPad(0.5f, 8));
@@ -88,7 +88,7 @@ TEST(DrumKitLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
     EXPECT_NE(kit.getUserPad(Element::Clap), nullptr);
 }
 
-TEST(DrumKitLoad, MultiChannelFilesAreMixedToTheirMean)
+TEST(KitSamplerLoad, MultiChannelFilesAreMixedToTheirMean)
 {
     ScopedTempFolder library;
     RawWav stereo;
@@ -99,7 +99,7 @@ TEST(DrumKitLoad, MultiChannelFilesAreMixedToTheirMean)
     quad.channels = {{0.4f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.8f}, {0.0f, 0.0f}};
     writeRawWav(library / "House/Perc/quad.wav", quad);
 
-    DrumKit kit;
+    KitSampler kit;
     ASSERT_EQ(kit.loadGenreDrumTree(library.get()), 2);
     const auto& stereoPad = kit.library()->kits[0][0][0];
     ASSERT_EQ(stereoPad->audio.getNumChannels(), 1);
@@ -114,7 +114,7 @@ TEST(DrumKitLoad, MultiChannelFilesAreMixedToTheirMean)
 }
 
 // Damaged headers must neither exhaust memory nor hang the loader; plausible extremes still load.
-TEST(DrumKitLoad, UntrustedHeadersAreBoundedOrSkipped)
+TEST(KitSamplerLoad, UntrustedHeadersAreBoundedOrSkipped)
 {
     struct Case
     {
@@ -139,7 +139,7 @@ TEST(DrumKitLoad, UntrustedHeadersAreBoundedOrSkipped)
         ScopedTempFolder library;
         addDrumSample(library.get(), "House", "Kick", "a.wav", 0.1f, 16);
         writeRawWav(library / "House/Kick/b.wav", c.wav);
-        DrumKit kit;
+        KitSampler kit;
         const auto loaded = kit.loadGenreDrumTree(library.get());
         EXPECT_EQ(loaded, c.expectedLength > 0 ? 2 : 1) << c.what;
         const auto& pad = kit.library()->kits[0][0][1];
