@@ -60,7 +60,7 @@ PadPtr noisePad(double seconds)
 void BM_Render32Voices(benchmark::State& state)
 {
     KitSampler kit;
-    kit.decayScale = 100.0f;
+    kit.setDecayScale(100.0f);
     constexpr std::array<Element, 4> tuned{Element::Low_Tom, Element::Mid_Tom, Element::High_Tom, Element::Conga};
     for (const auto element : tuned)
         kit.setUserPad(element, noisePad(12.0));
@@ -81,7 +81,7 @@ void BM_Render32Voices(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
     int active = 0;
-    for (const auto& voice : kit.voices)
+    for (const auto& voice : kit.getVoices())
         active += voice.active ? 1 : 0;
     state.counters["voices"] = active;
 }

@@ -8,7 +8,7 @@ namespace
 int activeVoices(const garvo::KitSampler& kit)
 {
     int count = 0;
-    for (const auto& voice : kit.voices)
+    for (const auto& voice : kit.getVoices())
         count += voice.active ? 1 : 0;
     return count;
 }

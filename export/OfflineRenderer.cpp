@@ -155,7 +155,7 @@ RenderLength renderLengthFor(const Pattern& pattern) noexcept
 
 int prepareRenderKit(KitSampler& kit, const Pattern& pattern, const KitSnapshot& snapshot)
 {
-    kit.sampleRate = kRenderSampleRate;
+    kit.setSampleRate(kRenderSampleRate);
     // Only the kit that plays is decoded: the same sound as loading the whole library and
     // selecting it, at a twelfth of the cost.
     const auto kitName =
@@ -179,11 +179,12 @@ int prepareRenderKit(KitSampler& kit, const Pattern& pattern, const KitSnapshot&
     for (int index = 0; index < kNumElements; ++index)
     {
         const auto slot = static_cast<std::size_t>(index);
-        kit.variations[slot].store(snapshot.variations[slot]);
-        kit.setUserPad(elementFromIndex(index), snapshot.userPads[slot]);
+        const auto element = elementFromIndex(index);
+        kit.setVariation(element, snapshot.variations[slot]);
+        kit.setUserPad(element, snapshot.userPads[slot]);
     }
-    kit.decayScale = snapshot.decayScale;
-    kit.pitchSemitones = std::clamp(snapshot.pitchSemitones, -kMaxKitPitchSemitones, kMaxKitPitchSemitones);
+    kit.setDecayScale(snapshot.decayScale);
+    kit.setPitchSemitones(std::clamp(snapshot.pitchSemitones, -kMaxKitPitchSemitones, kMaxKitPitchSemitones));
     return loaded;
 }
 

@@ -496,6 +496,17 @@ void KitSampler::selectKitByName(const juce::String& kitName) noexcept
         currentKit.store(index);
 }
 
+void KitSampler::setVariation(Element element, int variation) noexcept
+{
+    if (isValidElement(element))
+        variations[static_cast<std::size_t>(elementIndex(element))].store(variation);
+}
+
+int KitSampler::getVariation(Element element) const noexcept
+{
+    return isValidElement(element) ? variations[static_cast<std::size_t>(elementIndex(element))].load() : 0;
+}
+
 void KitSampler::setUserPad(Element element, PadPtr pad)
 {
     if (!isValidElement(element))

@@ -97,13 +97,42 @@ public:
     void releaseRetiredUserPads();
     std::size_t retiredUserPadCount() const noexcept;
 
-    double sampleRate = 44100.0;
-    std::array<Voice, kNumVoices> voices{};
-    int noteCounter = 0;
-    std::atomic<int> currentKit{0};
-    std::array<std::atomic<int>, kNumElements> variations{};
-    float decayScale = 1.0f;
-    float pitchSemitones = 0.0f;
+    // The host's thread that prepares playback (or the message thread) while the audio is stopped,
+    // or an offline render's thread before it renders. The rate the voices are rendered at.
+    void setSampleRate(double newSampleRate) noexcept { sampleRate = newSampleRate; }
+    // The thread that set it, or any thread while no other one sets it.
+    [[nodiscard]] double getSampleRate() const noexcept { return sampleRate; }
+
+    // Audio thread at the start of each block, or an offline render's thread: the kit character's
+    // decay length (1 is the natural decay) and the kit pitch the next notes start with. Notes
+    // already sounding keep what they started with.
+    void setDecayScale(float newDecayScale) noexcept { decayScale = newDecayScale; }
+    void setPitchSemitones(float newPitchSemitones) noexcept { pitchSemitones = newPitchSemitones; }
+
+    // Message thread (or an offline render's thread for its own sampler). Which sample of its row
+    // an element plays; a choice outside 0 to kNumVariations - 1 plays the nearest of those.
+    // Elements without a row of their own play the "Perc" row with that row's choice.
+    void setVariation(Element element, int variation) noexcept;
+    // Any thread. What setVariation last stored, unclamped; 0 for an unknown element.
+    [[nodiscard]] int getVariation(Element element) const noexcept;
+
+    // Message thread. Plays the kit at this place of the library's load order; an index outside
+    // the library plays the nearest kit.
+    void selectKitIndex(int kitIndex) noexcept { currentKit.store(kitIndex); }
+    // Any thread. What selectKitIndex or selectKitByName last stored, unclamped.
+    [[nodiscard]] int getSelectedKitIndex() const noexcept { return currentKit.load(); }
+
+    // The thread that plays the sampler, or any thread while none does (tests, benchmarks).
+    [[nodiscard]] const std::array<Voice, kNumVoices>& getVoices() const noexcept { return voices; }
+    // Tests and benchmarks only, while no thread plays the sampler: replaces every voice, so a
+    // render can start from states (positions, rates, envelopes) that note-ons alone reach slowly.
+    void restoreVoices(const std::array<Voice, kNumVoices>& states) noexcept { voices = states; }
+    // The thread that plays the sampler, or any thread while none does. The start serial of the
+    // latest note; it counts every note-on and wraps past INT_MAX.
+    [[nodiscard]] int getLatestStartSerial() const noexcept { return noteCounter; }
+    // Tests only, while no thread plays the sampler: the next note's start serial is serial + 1,
+    // so a test can reach the counter's wrap-around without two billion notes.
+    void continueStartSerialsFrom(int serial) noexcept { noteCounter = serial; }
 
 private:
     PadPtr findPad(Element element) const noexcept;
@@ -115,5 +144,15 @@ private:
     SnapshotSlot<KitLibrary, LibraryPadsInUse> librarySlot;
     std::array<SnapshotSlot<Pad>, kNumElements> userPadSlots;
     std::atomic<int> numKits{0};
+
+    // The playing thread's own; the setters above say when another thread may write them.
+    double sampleRate = 44100.0;
+    std::array<Voice, kNumVoices> voices{};
+    int noteCounter = 0;
+    float decayScale = 1.0f;
+    float pitchSemitones = 0.0f;
+    // The message thread chooses, the audio thread reads at each note-on.
+    std::atomic<int> currentKit{0};
+    std::array<std::atomic<int>, kNumElements> variations{};
 };
 } // namespace garvo

@@ -268,7 +268,7 @@ LaneGrid::ShownState LaneGrid::currentShownState(const std::shared_ptr<const gar
         const auto slot = laneSlot(element);
         state.muted[slot] = processor.isLaneMuted(element);
         state.locked[slot] = shape.lane(element).locked;
-        state.variations[slot] = kit.variations[slot].load();
+        state.variations[slot] = kit.getVariation(element);
         state.variationCounts[slot] = kit.getElementVariationCount(element);
     }
     return state;

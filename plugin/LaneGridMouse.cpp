@@ -74,7 +74,7 @@ void LaneGrid::mouseDown(const juce::MouseEvent& event)
         const auto segmentWidth = strip.getWidth() / static_cast<float>(variationCount);
         auto index = static_cast<int>((point.x - strip.getX()) / segmentWidth);
         index = std::min(std::clamp(index, 0, variationCount - 1), garvo::kNumVariations - 1);
-        kit.variations[laneSlot(element)].store(index);
+        kit.setVariation(element, index);
         repaint();
         return;
     }

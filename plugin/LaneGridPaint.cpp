@@ -186,7 +186,6 @@ void LaneGrid::paintRowControls(juce::Graphics& g, const Layout& layout, int row
 {
     using namespace GarvoColours;
     const auto element = layout.lanes[static_cast<size_t>(row)];
-    const auto slot = laneSlot(element);
     const auto colour = laneColour(row);
     const auto muted = processor.isLaneMuted(element);
     const auto y = layout.rowY(row);
@@ -222,7 +221,7 @@ void LaneGrid::paintRowControls(juce::Graphics& g, const Layout& layout, int row
 
     if (showsStrip)
     {
-        const auto selected = kit.variations[slot].load();
+        const auto selected = kit.getVariation(element);
         const auto segmentWidth = strip.getWidth() / static_cast<float>(variationCount);
         for (int index = 0; index < variationCount; ++index)
         {

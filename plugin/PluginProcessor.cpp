@@ -115,7 +115,7 @@ void GarvoRhythmProcessor::prepareToPlay(double newSampleRate, int)
 {
     // The host has stopped the audio thread for this call, so its state may be reset here.
     player.prepare(newSampleRate);
-    kit.sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    kit.setSampleRate(newSampleRate > 0.0 ? newSampleRate : 44100.0);
     kit.allNotesOff();
     resetOutputGain(newSampleRate > 0.0 ? newSampleRate : 44100.0);
 
@@ -135,8 +135,8 @@ void GarvoRhythmProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     const auto numSamples = buffer.getNumSamples();
     buffer.clear();
 
-    kit.decayScale = currentDecayScale();
-    kit.pitchSemitones = currentKitPitch();
+    kit.setDecayScale(currentDecayScale());
+    kit.setPitchSemitones(currentKitPitch());
     const auto audioOn = values.audioOn->load() > 0.5f;
 
     player.beginBlock(midi, numSamples);

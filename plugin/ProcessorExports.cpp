@@ -22,15 +22,17 @@ garvo::KitSnapshot GarvoRhythmProcessor::liveKitSnapshot() const
     if (const auto library = kit.library(); !library->kitNames.empty())
     {
         const int last = static_cast<int>(library->kitNames.size()) - 1;
-        snapshot.kitFolder = library->kitNames[static_cast<std::size_t>(std::clamp(kit.currentKit.load(), 0, last))];
+        snapshot.kitFolder =
+            library->kitNames[static_cast<std::size_t>(std::clamp(kit.getSelectedKitIndex(), 0, last))];
     }
     else
         snapshot.kitFolder = requestedKitFolder;
     for (int index = 0; index < garvo::kNumElements; ++index)
     {
         const auto slot = static_cast<std::size_t>(index);
-        snapshot.variations[slot] = kit.variations[slot].load();
-        snapshot.userPads[slot] = kit.getUserPad(garvo::elementFromIndex(index));
+        const auto element = garvo::elementFromIndex(index);
+        snapshot.variations[slot] = kit.getVariation(element);
+        snapshot.userPads[slot] = kit.getUserPad(element);
     }
     snapshot.decayScale = currentDecayScale();
     snapshot.pitchSemitones = currentKitPitch();

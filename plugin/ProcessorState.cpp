@@ -109,7 +109,7 @@ void GarvoRhythmProcessor::getStateInformation(juce::MemoryBlock& destData)
     }
     juce::ValueTree variations(kVariationsTag);
     for (int element = 0; element < garvo::kNumElements; ++element)
-        variations.setProperty("e" + juce::String(element), kit.variations[static_cast<size_t>(element)].load(),
+        variations.setProperty("e" + juce::String(element), kit.getVariation(garvo::elementFromIndex(element)),
                                nullptr);
     state.appendChild(variations, nullptr);
     // Only what differs from a fresh instance, so that a state of an unshaped groove is the same
@@ -139,8 +139,9 @@ void GarvoRhythmProcessor::setStateInformation(const void* data, int sizeInBytes
         apvts.replaceState(restored);
         if (const auto* variations = xml->getChildByName(kVariationsTag))
             for (int element = 0; element < garvo::kNumElements; ++element)
-                kit.variations[static_cast<size_t>(element)] = std::clamp(
-                    variations->getIntAttribute("e" + juce::String(element), 0), 0, garvo::kNumVariations - 1);
+                kit.setVariation(garvo::elementFromIndex(element),
+                                 std::clamp(variations->getIntAttribute("e" + juce::String(element), 0), 0,
+                                            garvo::kNumVariations - 1));
         const auto* groove = xml->getChildByName(garvo::state::kGrooveTag);
         restoreGroove(groove != nullptr ? garvo::state::grooveShapeFrom(*groove) : garvo::GrooveShape{},
                       garvo::state::playbackOptionsFrom(xml->getChildByName(garvo::state::kOptionsTag)));

@@ -48,7 +48,7 @@ TEST(ProcessorExport, SnapshotCopiesTheLiveSoundSettingsAndLeavesTheLiveKitAlone
 
     auto& kit = processor.getKit();
     const auto userClap = test::makeSteadyPad(0.6f);
-    kit.variations[kSnare] = 3;
+    kit.setVariation(Element::Snare, 3);
     kit.setUserPad(Element::Clap, userClap);
     test::setParameter(processor, paramId::kitCharacter, 2.0f); // "Warm"
     test::setParameter(processor, paramId::kitPitch, -7.0f);
@@ -65,7 +65,7 @@ TEST(ProcessorExport, SnapshotCopiesTheLiveSoundSettingsAndLeavesTheLiveKitAlone
     live.libraryRoot = library.get();
     juce::AudioBuffer<float> buffer;
     renderPatternToBuffer(processor.getCurrentPatternCopy(), buffer, nullptr, live);
-    EXPECT_EQ(kit.variations[kSnare].load(), 3);
+    EXPECT_EQ(kit.getVariation(Element::Snare), 3);
     EXPECT_EQ(kit.getUserPad(Element::Clap), userClap);
     EXPECT_FALSE(kit.hasKits());
 }

@@ -222,9 +222,9 @@ TEST(KitResolutionTest, ExactNameIgnoringCaseThenHouseElseUnchanged)
 
         KitSampler kit;
         kit.installLibrary({std::vector<KitTable>(c.kits.size()), c.kits});
-        kit.currentKit = 7;
+        kit.selectKitIndex(7);
         kit.selectKitByName(c.wanted);
-        EXPECT_EQ(kit.currentKit.load(), c.expected >= 0 ? c.expected : 7) << c.wanted;
+        EXPECT_EQ(kit.getSelectedKitIndex(), c.expected >= 0 ? c.expected : 7) << c.wanted;
     }
 }
 

@@ -71,8 +71,8 @@ TEST(KitSamplerLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
     ScopedTempFolder library;
     addDrumSample(library.get(), "House", "Kick", "k.wav", 0.1f, 16);
     KitSampler kit;
-    kit.currentKit = 3;
-    kit.variations[2] = 4;
+    kit.selectKitIndex(3);
+    kit.setVariation(Element::Clap, 4);
     kit.setUserPad(Element::Clap, test::makeSteadyPad(0.5f, 8));
     ASSERT_EQ(kit.loadGenreDrumTree(library.get()), 1);
 
@@ -83,8 +83,8 @@ TEST(KitSamplerLoad, ReplacesTheLibraryButLeavesSelectionsAndUserPads)
         EXPECT_FALSE(kit.hasKits());
         EXPECT_TRUE(kit.library()->kits.empty());
     }
-    EXPECT_EQ(kit.currentKit.load(), 3);
-    EXPECT_EQ(kit.variations[2].load(), 4);
+    EXPECT_EQ(kit.getSelectedKitIndex(), 3);
+    EXPECT_EQ(kit.getVariation(Element::Clap), 4);
     EXPECT_NE(kit.getUserPad(Element::Clap), nullptr);
 }
 

@@ -39,8 +39,8 @@ void giveKit(KitSampler& kit, const std::vector<std::pair<Element, std::vector<P
 
 int activeVoices(const KitSampler& kit)
 {
-    return static_cast<int>(
-        std::count_if(kit.voices.begin(), kit.voices.end(), [](const KitSampler::Voice& v) { return v.active; }));
+    return static_cast<int>(std::count_if(kit.getVoices().begin(), kit.getVoices().end(),
+                                          [](const KitSampler::Voice& v) { return v.active; }));
 }
 
 TEST(KitSamplerPlayback, IncrementFromRatesPitchAndTuning)
@@ -68,11 +68,11 @@ TEST(KitSamplerPlayback, IncrementFromRatesPitchAndTuning)
     for (const auto& c : cases)
     {
         KitSampler kit;
-        kit.sampleRate = c.kitRate;
-        kit.pitchSemitones = c.pitch;
+        kit.setSampleRate(c.kitRate);
+        kit.setPitchSemitones(c.pitch);
         kit.setUserPad(c.element, makeSteadyPad(0.5f, 64, c.padRate));
         kit.noteOnElement(c.element, c.note, 1.0f);
-        EXPECT_NEAR(kit.voices[0].increment, c.expected, 1e-12) << c.what;
+        EXPECT_NEAR(kit.getVoices()[0].increment, c.expected, 1e-12) << c.what;
     }
 }
 
@@ -87,14 +87,14 @@ TEST(KitSamplerPlayback, VelocityGainAndDecayFactor)
     {
         KitSampler kit;
         kit.setUserPad(Element::Kick, makeSteadyPad(0.5f));
-        kit.decayScale = 0.5f;
+        kit.setDecayScale(0.5f);
         kit.noteOnElement(Element::Kick, 36, c.velocity);
-        EXPECT_EQ(kit.voices[0].velocityGain, c.expectedGain) << c.velocity;
-        EXPECT_EQ(kit.voices[0].decayPerSample, static_cast<float>(std::exp(-1.0 / (44100.0 * 2.0))));
+        EXPECT_EQ(kit.getVoices()[0].velocityGain, c.expectedGain) << c.velocity;
+        EXPECT_EQ(kit.getVoices()[0].decayPerSample, static_cast<float>(std::exp(-1.0 / (44100.0 * 2.0))));
 
-        kit.decayScale = 0.0f; // the shortest decay: one sample
+        kit.setDecayScale(0.0f); // the shortest decay: one sample
         kit.noteOnElement(Element::Kick, 36, 1.0f);
-        EXPECT_EQ(kit.voices[1].decayPerSample, static_cast<float>(std::exp(-1.0)));
+        EXPECT_EQ(kit.getVoices()[1].decayPerSample, static_cast<float>(std::exp(-1.0)));
     }
 }
 
@@ -102,9 +102,9 @@ TEST(KitSamplerPlayback, InterpolatesDecaysAndSoftClips)
 {
     KitSampler kit;
     kit.setUserPad(Element::Kick, padOf({0.0f, 0.8f, 0.4f, 0.4f, 0.4f}));
-    kit.pitchSemitones = -12.0f; // half speed: every other output sample lies between two samples
+    kit.setPitchSemitones(-12.0f); // half speed: every other output sample lies between two samples
     kit.noteOnElement(Element::Kick, 36, 0.5f);
-    const auto decay = kit.voices[0].decayPerSample;
+    const auto decay = kit.getVoices()[0].decayPerSample;
 
     const auto out = renderKit(kit, 10, 2);
     const std::vector<float> padValues{0.0f, 0.4f, 0.8f, 0.6f, 0.4f, 0.4f, 0.4f, 0.4f};
@@ -118,7 +118,7 @@ TEST(KitSamplerPlayback, InterpolatesDecaysAndSoftClips)
     }
     // The read position reached the last sample: the voice ends there.
     EXPECT_EQ(out.getSample(0, 8), 0.0f);
-    EXPECT_FALSE(kit.voices[0].active);
+    EXPECT_FALSE(kit.getVoices()[0].active);
 }
 
 TEST(KitSamplerPlayback, RenderAddsAndClipsTheSumWithTanh)
@@ -157,7 +157,7 @@ TEST(KitSamplerPlayback, ShortPadsAndTheSilenceThreshold)
     for (const auto& c : cases)
     {
         KitSampler kit;
-        kit.decayScale = c.decayScale;
+        kit.setDecayScale(c.decayScale);
         kit.setUserPad(Element::Kick, makeSteadyPad(0.5f, c.padLength));
         kit.noteOnElement(Element::Kick, 36, 1.0f);
         const auto out = renderKit(kit, 16);
@@ -165,7 +165,7 @@ TEST(KitSamplerPlayback, ShortPadsAndTheSilenceThreshold)
         for (int i = 0; i < 16; ++i)
             sounding += out.getSample(0, i) != 0.0f ? 1 : 0;
         EXPECT_EQ(sounding, c.expectedSoundingSamples) << c.what;
-        EXPECT_FALSE(kit.voices[0].active) << c.what;
+        EXPECT_FALSE(kit.getVoices()[0].active) << c.what;
     }
 }
 
@@ -200,20 +200,20 @@ TEST(KitSamplerPlayback, PadChoiceFollowsKitRowAndVariation)
     for (const auto& c : cases)
     {
         kit.allNotesOff();
-        kit.currentKit = c.currentKit;
-        kit.variations[static_cast<std::size_t>(Element::Rim)] = c.rimVariation;
-        kit.variations[static_cast<std::size_t>(Element::Perc_1)] = c.percVariation;
-        const auto serialBefore = kit.voices[0].startSerial;
+        kit.selectKitIndex(c.currentKit);
+        kit.setVariation(Element::Rim, c.rimVariation);
+        kit.setVariation(Element::Perc_1, c.percVariation);
+        const auto serialBefore = kit.getVoices()[0].startSerial;
         kit.noteOnElement(c.element, 60, 1.0f);
         if (c.expected != nullptr)
         {
-            EXPECT_EQ(kit.voices[0].pad, c.expected) << c.what;
-            EXPECT_TRUE(kit.voices[0].active) << c.what;
+            EXPECT_EQ(kit.getVoices()[0].pad, c.expected) << c.what;
+            EXPECT_TRUE(kit.getVoices()[0].active) << c.what;
         }
         else
         {
-            EXPECT_EQ(kit.voices[0].startSerial, serialBefore) << c.what;
-            EXPECT_FALSE(kit.voices[0].active) << c.what;
+            EXPECT_EQ(kit.getVoices()[0].startSerial, serialBefore) << c.what;
+            EXPECT_FALSE(kit.getVoices()[0].active) << c.what;
         }
     }
 }
@@ -234,7 +234,7 @@ TEST(KitSamplerPlayback, VariationCountsFollowTheSameRow)
     };
     for (const auto& [currentKit, element, expected] : cases)
     {
-        kit.currentKit = currentKit;
+        kit.selectKitIndex(currentKit);
         EXPECT_EQ(kit.getElementVariationCount(element), expected)
             << "kit " << currentKit << ", element " << elementIndex(element);
     }
@@ -247,9 +247,9 @@ TEST(KitSamplerPlayback, UserPadOverridesEveryKitAndVariation)
     giveKit(kit, {{Element::Snare, {library, library}}});
     const auto user = makeSteadyPad(0.9f);
     kit.setUserPad(Element::Snare, user);
-    kit.variations[1] = 1;
+    kit.setVariation(Element::Snare, 1);
     kit.noteOnElement(Element::Snare, 38, 1.0f);
-    EXPECT_EQ(kit.voices[0].pad, user);
+    EXPECT_EQ(kit.getVoices()[0].pad, user);
     kit.noteOnElement(elementFromIndex(20), 38, 1.0f);
     EXPECT_EQ(activeVoices(kit), 1) << "an element beyond the table finds no pad";
 }
@@ -260,18 +260,18 @@ TEST(KitSamplerPlayback, FullPoolStealsTheOldestVoiceEvenAcrossCounterWrap)
     for (const auto counterStart : {0, INT_MAX - 10})
     {
         KitSampler kit;
-        kit.noteCounter = counterStart;
+        kit.continueStartSerialsFrom(counterStart);
         kit.setUserPad(Element::Kick, makeSteadyPad(0.1f));
         for (int i = 0; i < kNumVoices; ++i)
             kit.noteOnElement(Element::Kick, 36, 1.0f);
         ASSERT_EQ(activeVoices(kit), kNumVoices);
-        const auto newestSerial = kit.voices[31].startSerial;
+        const auto newestSerial = kit.getVoices()[31].startSerial;
 
         kit.noteOnElement(Element::Kick, 36, 1.0f);
         kit.noteOnElement(Element::Kick, 36, 1.0f);
-        EXPECT_EQ(kit.voices[0].startSerial, static_cast<int>(static_cast<unsigned>(newestSerial) + 1u));
-        EXPECT_EQ(kit.voices[1].startSerial, static_cast<int>(static_cast<unsigned>(newestSerial) + 2u));
-        EXPECT_EQ(kit.voices[31].startSerial, newestSerial) << "the newest hit keeps sounding";
+        EXPECT_EQ(kit.getVoices()[0].startSerial, static_cast<int>(static_cast<unsigned>(newestSerial) + 1u));
+        EXPECT_EQ(kit.getVoices()[1].startSerial, static_cast<int>(static_cast<unsigned>(newestSerial) + 2u));
+        EXPECT_EQ(kit.getVoices()[31].startSerial, newestSerial) << "the newest hit keeps sounding";
     }
 }
 
@@ -282,15 +282,15 @@ TEST(KitSamplerPlayback, NoteOnWithoutAPadChangesNoVoice)
     for (int i = 0; i < kNumVoices; ++i)
         kit.noteOnElement(Element::Kick, 36, 1.0f);
     renderKit(kit, 10);
-    const auto before = kit.voices;
+    const auto before = kit.getVoices();
 
     kit.noteOnElement(Element::Snare, 38, 1.0f);       // nothing loaded for it
     kit.noteOnElement(elementFromIndex(25), 38, 1.0f); // no such element
-    for (std::size_t i = 0; i < kit.voices.size(); ++i)
+    for (std::size_t i = 0; i < kit.getVoices().size(); ++i)
     {
-        EXPECT_TRUE(kit.voices[i].active) << i;
-        EXPECT_EQ(kit.voices[i].startSerial, before[i].startSerial) << i;
-        EXPECT_EQ(kit.voices[i].position, before[i].position) << i;
+        EXPECT_TRUE(kit.getVoices()[i].active) << i;
+        EXPECT_EQ(kit.getVoices()[i].startSerial, before[i].startSerial) << i;
+        EXPECT_EQ(kit.getVoices()[i].position, before[i].position) << i;
     }
 }
 

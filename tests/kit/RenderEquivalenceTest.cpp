@@ -1,5 +1,6 @@
 #include "kit/KitSampler.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
@@ -51,14 +52,15 @@ TEST(RenderEquivalence, BlockedMixMatchesThePlainPerSampleMixToTheBit)
 {
     juce::Random random(42);
     KitSampler kit;
-    kit.sampleRate = 48000.0;
+    kit.setSampleRate(48000.0);
     const std::vector<PadPtr> pads{noisePad(2, random), noisePad(300, random), noisePad(5000, random),
                                    noisePad(60000, random)};
     const double increments[] = {1.0, 0.91875, 1.0, 0.5, 1.0, 2.3784, 1.0, 0.25};
     const float decays[] = {0.99999f, 0.999f, 0.98f, 0.9999f};
+    std::array<KitSampler::Voice, kNumVoices> states{};
     for (int v = 0; v < kNumVoices; ++v)
     {
-        auto& voice = kit.voices[static_cast<size_t>(v)];
+        auto& voice = states[static_cast<size_t>(v)];
         voice.active = v % 7 != 3;
         voice.pad = pads[static_cast<size_t>(v) % pads.size()];
         voice.increment = increments[v % 8];
@@ -68,7 +70,8 @@ TEST(RenderEquivalence, BlockedMixMatchesThePlainPerSampleMixToTheBit)
         voice.decayPerMixBlock = std::pow(static_cast<double>(voice.decayPerSample), 256);
         voice.velocityGain = 0.05f + 0.03f * static_cast<float>(v);
     }
-    auto referenceVoices = kit.voices;
+    kit.restoreVoices(states);
+    auto referenceVoices = kit.getVoices();
 
     constexpr int total = 20000;
     juce::AudioBuffer<float> buffer(1, total);
@@ -84,8 +87,9 @@ TEST(RenderEquivalence, BlockedMixMatchesThePlainPerSampleMixToTheBit)
         ASSERT_EQ(buffer.getSample(0, i), expected[static_cast<size_t>(i)]) << "sample " << i;
     for (int v = 0; v < kNumVoices; ++v)
     {
-        EXPECT_EQ(kit.voices[static_cast<size_t>(v)].active, referenceVoices[static_cast<size_t>(v)].active) << v;
-        EXPECT_EQ(kit.voices[static_cast<size_t>(v)].envelope, referenceVoices[static_cast<size_t>(v)].envelope) << v;
+        EXPECT_EQ(kit.getVoices()[static_cast<size_t>(v)].active, referenceVoices[static_cast<size_t>(v)].active) << v;
+        EXPECT_EQ(kit.getVoices()[static_cast<size_t>(v)].envelope, referenceVoices[static_cast<size_t>(v)].envelope)
+            << v;
     }
 }
 } // namespace

@@ -27,7 +27,7 @@ void makeKit(const juce::File& root, const juce::String& name, float marker, boo
 // Which kit a kit plays: the marker value of its Kick, or 0 for none.
 float playedMarker(KitSampler& kit)
 {
-    kit.sampleRate = 44100.0;
+    kit.setSampleRate(44100.0);
     kit.noteOnElement(Element::Kick, 36, 1.0f);
     juce::AudioBuffer<float> buffer(1, 1);
     buffer.clear();

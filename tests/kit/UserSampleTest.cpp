@@ -137,14 +137,14 @@ TEST_F(UserSamples, ReplacingKeepsTheSoundingVoiceOnTheOldSampleAndRepitchesTune
     auto& kit = processor.getKit();
     processor.loadUserSampleFile(Element::Low_Tom, temp / "first.wav");
     kit.noteOnElement(Element::Low_Tom, 41, 1.0f);
-    const auto firstPad = kit.voices[0].pad;
-    EXPECT_NEAR(kit.voices[0].increment, std::exp2(-19.0 / 12.0), 1e-12);
+    const auto firstPad = kit.getVoices()[0].pad;
+    EXPECT_NEAR(kit.getVoices()[0].increment, std::exp2(-19.0 / 12.0), 1e-12);
 
     processor.loadUserSampleFile(Element::Low_Tom, temp / "second.wav");
-    EXPECT_EQ(kit.voices[0].pad, firstPad);
+    EXPECT_EQ(kit.getVoices()[0].pad, firstPad);
     EXPECT_FLOAT_EQ(userPad(Element::Low_Tom)->audio.getSample(0, 0), 0.6f);
     kit.noteOnElement(Element::Low_Tom, 41, 1.0f);
-    EXPECT_EQ(kit.voices[1].pad, userPad(Element::Low_Tom));
+    EXPECT_EQ(kit.getVoices()[1].pad, userPad(Element::Low_Tom));
 }
 } // namespace
 } // namespace garvo

@@ -21,7 +21,7 @@ Snapshot snapshotOf(GarvoRhythmProcessor& processor)
     for (auto* parameter : processor.getParameters())
         snapshot.parameters.push_back(parameter->getValue());
     for (int element = 0; element < kNumElements; ++element)
-        snapshot.variations[static_cast<size_t>(element)] = processor.getKit().variations[static_cast<size_t>(element)];
+        snapshot.variations[static_cast<size_t>(element)] = processor.getKit().getVariation(elementFromIndex(element));
     return snapshot;
 }
 
@@ -45,10 +45,11 @@ void expectWorking(GarvoRhythmProcessor& processor, const char* what)
     EXPECT_TRUE(std::isfinite(pattern.tempo)) << what;
     for (auto* parameter : processor.getParameters())
         EXPECT_TRUE(std::isfinite(parameter->getValue())) << what;
-    for (const auto& variation : processor.getKit().variations)
+    for (int index = 0; index < kNumElements; ++index)
     {
-        EXPECT_GE(variation.load(), 0) << what;
-        EXPECT_LT(variation.load(), kNumVariations) << what;
+        const auto variation = processor.getKit().getVariation(elementFromIndex(index));
+        EXPECT_GE(variation, 0) << what;
+        EXPECT_LT(variation, kNumVariations) << what;
     }
     juce::AudioBuffer<float> buffer(2, 256);
     juce::MidiBuffer midi;
@@ -79,7 +80,7 @@ TEST(HostileState, BrokenBlocksRestoreNothing)
     {
         GarvoRhythmProcessor processor;
         test::setParameter(processor, "seed", 77.0f);
-        processor.getKit().variations[2] = 3;
+        processor.getKit().setVariation(Element::Clap, 3);
         const auto before = snapshotOf(processor);
         processor.setStateInformation(row.block.getData(), static_cast<int>(row.block.getSize()));
         EXPECT_EQ(snapshotOf(processor), before) << row.what;
@@ -206,7 +207,7 @@ TEST(HostileState, DeepOrEntityDefiningStatesAreRefusedEvenOnASmallStack)
 TEST(HostileState, RandomAndMutatedBlocksNeverBreakTheProcessor)
 {
     GarvoRhythmProcessor source;
-    source.getKit().variations[4] = 2;
+    source.getKit().setVariation(Element::Closed_Hat, 2);
     juce::MemoryBlock valid;
     source.getStateInformation(valid);
 

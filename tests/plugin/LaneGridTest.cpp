@@ -205,10 +205,7 @@ protected:
             {{Element::Kick, {makeHit(0, 0)}}, {Element::Snare, {makeHit(0, 4)}}, {Element::Ride, {makeHit(0, 2)}}});
     }
 
-    int variationOf(Element element) const
-    {
-        return processor.getKit().variations[static_cast<size_t>(elementIndex(element))].load();
-    }
+    int variationOf(Element element) const { return processor.getKit().getVariation(element); }
 
     test::ScopedTempFolder library{"garvo-lanegrid-library"};
 };
@@ -247,14 +244,14 @@ TEST_F(LaneGridVariationTest, AnElementWithoutSamplesHasNoStripToClick)
 {
     ASSERT_EQ(processor.getKit().getElementVariationCount(Element::Ride), 0);
     const auto strip = grid.variationStripAt(2);
-    processor.getKit().variations[static_cast<size_t>(elementIndex(Element::Ride))] = 1;
+    processor.getKit().setVariation(Element::Ride, 1);
     clickAt(grid, strip.getCentre());
     EXPECT_EQ(variationOf(Element::Ride), 1);
 }
 
 TEST_F(LaneGridVariationTest, TheSelectedSegmentIsFilledWithTheLaneColour)
 {
-    processor.getKit().variations[static_cast<size_t>(elementIndex(Element::Kick))] = 3;
+    processor.getKit().setVariation(Element::Kick, 3);
     const auto strip = grid.variationStripAt(0);
     const auto image = test::renderComponent(grid);
     const auto segmentWidth = strip.getWidth() / 5.0f;
@@ -717,7 +714,7 @@ TEST_F(LaneGridTest, RefreshRepaintsOnlyWhenSomethingItShowsChanged)
         {"nothing", [] {}},
         {"a mute", [this] { processor.setLaneMuted(Element::Snare, true); }},
         {"a new pattern", [this] { publishLanes(2); }},
-        {"a variation", [this] { processor.getKit().variations[0] = 3; }},
+        {"a variation", [this] { processor.getKit().setVariation(Element::Kick, 3); }},
         {"a lock", [this] { processor.setLaneLocked(Element::Kick, true); }},
     };
     for (const auto& [what, change] : changes)

@@ -47,7 +47,7 @@ protected:
     const KitSampler::Voice* newestVoice() const
     {
         const KitSampler::Voice* newest = nullptr;
-        for (const auto& voice : processor.getKit().voices)
+        for (const auto& voice : processor.getKit().getVoices())
             if (voice.active && (newest == nullptr || voice.startSerial > newest->startSerial))
                 newest = &voice;
         return newest;
@@ -82,7 +82,7 @@ TEST_F(MidiInput, NoteOnsPlayTheirElementAtTheirSampleWithVariationVelocityAndMu
         // Elements without a folder of their own play from the "Perc" row, with its variation.
         const auto row =
             *drumTreeFolderForElement(c.element) != '\0' ? elementIndex(c.element) : elementIndex(Element::Perc_1);
-        processor.getKit().variations[static_cast<std::size_t>(row)] = c.variation;
+        processor.getKit().setVariation(elementFromIndex(row), c.variation);
         processor.setLaneMuted(c.element, c.muted);
         juce::MidiBuffer incoming;
         incoming.addEvent(juce::MidiMessage::noteOn(c.channel, c.note, static_cast<juce::uint8>(64)), 100);

@@ -239,11 +239,11 @@ TEST_F(Playback, OnlyTheFirst256UnmutedHitsOfABlockSoundButAllSendMidi)
             hits[elementFromIndex(element)].push_back(makeHit(0, 0, 100, 0.5 * k, 40 + element));
     publish(std::move(hits));
     processor.togglePlaying();
-    const auto countBefore = processor.getKit().noteCounter;
+    const auto countBefore = processor.getKit().getLatestStartSerial();
     const auto events = runBlock();
     EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const MidiEvent& e) { return (e.status & 0xf0) == 0x90; }),
               300);
-    EXPECT_EQ(processor.getKit().noteCounter - countBefore, 256);
+    EXPECT_EQ(processor.getKit().getLatestStartSerial() - countBefore, 256);
 }
 
 TEST_F(Playback, AudioSwitchOffCutsVoicesAndKeepsMidi)

@@ -26,7 +26,7 @@ juce::MemoryBlock stateFromXml(const juce::String& xmlText)
 TEST(State, IsWrappedXmlWithTheParametersAndTheVariationsLast)
 {
     GarvoRhythmProcessor processor;
-    processor.getKit().variations[3] = 2;
+    processor.getKit().setVariation(Element::Rim, 2);
     const auto block = saveState(processor);
     const auto* bytes = static_cast<const juce::uint8*>(block.getData());
     ASSERT_GT(block.getSize(), 9u);
@@ -54,7 +54,7 @@ TEST(State, RoundTripInAFreshInstanceReproducesThePatternButNotTheMorph)
     setParameter(original, "swing", 61.0f);
     setParameter(original, "looseness", 0.9f);
     setParameter(original, "bars", 4.0f);
-    original.getKit().variations[5] = 4;
+    original.getKit().setVariation(Element::Open_Hat, 4);
     deliverPendingUpdates();
     const auto expected = original.getCurrentPatternCopy();
     original.setMorphPosition(0.9f, 0.9f);
@@ -68,7 +68,7 @@ TEST(State, RoundTripInAFreshInstanceReproducesThePatternButNotTheMorph)
     deliverPendingUpdates();
     EXPECT_FALSE(restored.isMorphing());
     EXPECT_EQ(restored.getCurrentPatternCopy(), expected);
-    EXPECT_EQ(restored.getKit().variations[5].load(), 4);
+    EXPECT_EQ(restored.getKit().getVariation(Element::Open_Hat), 4);
     EXPECT_EQ(saveState(restored), saved);
 }
 
@@ -92,12 +92,12 @@ TEST(State, VariationsAreClampedDefaultedOrLeftAloneWhenAbsent)
     for (const auto& row : rows)
     {
         GarvoRhythmProcessor processor;
-        processor.getKit().variations[0] = 3;
-        processor.getKit().variations[3] = 3;
+        processor.getKit().setVariation(Element::Kick, 3);
+        processor.getKit().setVariation(Element::Rim, 3);
         const auto block = stateFromXml(row.xml);
         processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        EXPECT_EQ(processor.getKit().variations[3].load(), row.expectedRim) << row.what;
-        EXPECT_EQ(processor.getKit().variations[0].load(), row.expectedKick) << row.what;
+        EXPECT_EQ(processor.getKit().getVariation(Element::Rim), row.expectedRim) << row.what;
+        EXPECT_EQ(processor.getKit().getVariation(Element::Kick), row.expectedKick) << row.what;
     }
 }
 
@@ -109,7 +109,7 @@ TEST(State, SavesTheSameBytesAsAnInstanceSetByHandWhateverWasLoaded)
 {
     GarvoRhythmProcessor reference;
     setParameter(reference, "seed", 9.0f);
-    reference.getKit().variations[3] = 2;
+    reference.getKit().setVariation(Element::Rim, 2);
     const auto expected = saveState(reference);
 
     const juce::String seed9 = R"(<PARAM id="seed" value="9"/>)";
@@ -156,7 +156,7 @@ TEST(State, GarbageRestoresNothingAndStillRegenerates)
     GarvoRhythmProcessor processor;
     setParameter(processor, "seed", 55.0f);
     deliverPendingUpdates();
-    processor.getKit().variations[1] = 2;
+    processor.getKit().setVariation(Element::Snare, 2);
 
     const auto good = saveState(processor);
     juce::MemoryBlock wrongMagic(good);
@@ -168,7 +168,7 @@ TEST(State, GarbageRestoresNothingAndStillRegenerates)
     {
         processor.setStateInformation(block->getData(), static_cast<int>(block->getSize()));
         EXPECT_FLOAT_EQ(processor.getParameterTree().getRawParameterValue("seed")->load(), 55.0f);
-        EXPECT_EQ(processor.getKit().variations[1].load(), 2);
+        EXPECT_EQ(processor.getKit().getVariation(Element::Snare), 2);
         EXPECT_EQ(processor.getCurrentPatternCopy().seed, 55);
     }
     processor.setStateInformation(nullptr, 0);
