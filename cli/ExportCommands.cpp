@@ -7,7 +7,7 @@
 #include "export/KitSnapshot.h"
 #include "export/MidiFileWriter.h"
 #include "export/OfflineRenderer.h"
-#include "kit/DrumKit.h"
+#include "kit/KitSampler.h"
 #include "kit/DrumLibrary.h"
 #include "kit/UserSample.h"
 #include "rhythm/GenreDNA.h"
