@@ -206,8 +206,8 @@ public:
     // Message thread.
     [[nodiscard]] bool canRedo() const noexcept { return history.canRedo(); }
 
-    // Message thread. Runs what other threads have asked of the message thread (a regeneration,
-    // the library load) now instead of at the next timer tick, and frees retired snapshots.
+    // Message thread. Runs what other threads have asked of the message thread (a restored groove,
+    // a regeneration) now instead of at the next timer tick, and frees retired snapshots.
     void runPendingMessageThreadWork();
     // Message thread. For the standalone app while no audio device runs, when prepareToPlay never
     // comes: loads the drum library as prepareToPlay would, so the lanes show the real kits and the
@@ -312,7 +312,6 @@ private:
 
     // Work other threads left for the message thread.
     std::atomic<bool> regenerationRequested{false};
-    std::atomic<bool> libraryLoadRequested{false};
     // Set by prepareToPlay, cleared by releaseResources: whether audio is running for the editor's notice.
     std::atomic<bool> preparedToPlay{false};
     std::atomic<juce::Thread::ThreadID> messageThreadId{nullptr};

@@ -109,11 +109,6 @@ void GarvoRhythmProcessor::runPendingMessageThreadWork()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     applyRestoredGroove();
-    if (libraryLoadRequested.exchange(false))
-    {
-        loadLibraryOnce();
-        regenerationRequested = true;
-    }
     if (regenerationRequested.exchange(false))
         regeneratePattern();
     patternSlot.collect();
