@@ -10,13 +10,8 @@ namespace garvo
 {
 namespace
 {
-using test::clickAt;
-using test::dragFrom;
 using test::kGridHeight;
 using test::kGridWidth;
-using test::LaneGridTest;
-using test::makeHit;
-using test::moveTo;
 
 // Hand edits work on the processor's own pattern, which every edit rebuilds: a fresh processor
 // and grid per case, so the cases cannot lean on each other.

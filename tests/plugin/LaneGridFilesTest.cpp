@@ -11,11 +11,8 @@ namespace
 {
 using test::clickAt;
 using test::dragFrom;
-using test::kGridHeight;
-using test::kGridWidth;
 using test::LaneGridTest;
 using test::makeHit;
-using test::moveTo;
 
 TEST_F(LaneGridTest, LoadTagOpensAChooserTitledWithTheElementName)
 {

@@ -12,7 +12,6 @@ namespace garvo
 namespace
 {
 using test::clickAt;
-using test::dragFrom;
 using test::kGridHeight;
 using test::kGridWidth;
 using test::LaneGridTest;
