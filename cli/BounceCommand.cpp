@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/KitCharacterOption.h"
 #include "cli/LibraryChoice.h"
@@ -134,10 +135,10 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
             options.mutes.push_back(*element);
         }
         else if (option == "--wav-out")
-            options.wavOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.wavOut = fileFromArgument(value);
         else if (option == "--midi-in")
         {
-            const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            const auto file = fileFromArgument(value);
             auto events = readMidiIn(file);
             if (!events)
             {
@@ -147,7 +148,7 @@ bool readBounceOptions(const juce::StringArray& args, BounceOptions& options)
             options.midiIn = std::move(*events);
         }
         else if (option == "--midi-out")
-            options.midiOut = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            options.midiOut = fileFromArgument(value);
         else if (option == "--pitch" || option == "--gain")
         {
             // The ranges of the processor parameters the two options set.

@@ -7,8 +7,8 @@
 #include "export/KitSnapshot.h"
 #include "export/MidiFileWriter.h"
 #include "export/OfflineRenderer.h"
-#include "kit/KitSampler.h"
 #include "kit/DrumLibrary.h"
+#include "kit/KitSampler.h"
 #include "kit/UserSample.h"
 #include "rhythm/GenreDNA.h"
 
@@ -228,11 +228,12 @@ private:
     bool readLibrary(const juce::String& value, juce::File& library) const
     {
         library = fileFromArgument(value);
-        if (looksLikeDrumTree(library))
-            return true;
-        fail(library.getFullPathName().toStdString() +
-             " is not a drum library: none of its kit folders has a \"Kick\" folder");
-        return false;
+        if (const auto problem = notADrumLibrary(library))
+        {
+            fail(*problem);
+            return false;
+        }
+        return true;
     }
 
     const CommandShape& shape;

@@ -32,4 +32,11 @@ std::optional<juce::File> libraryForAudio(const char* command, const juce::File&
                  "or pass --allow-silent to write silent audio\n";
     return std::nullopt;
 }
+std::optional<std::string> notADrumLibrary(const juce::File& folder)
+{
+    if (looksLikeDrumTree(folder))
+        return std::nullopt;
+    return folder.getFullPathName().toStdString() +
+           " is not a drum library: none of its kit folders has a \"Kick\" folder";
+}
 } // namespace garvo::cli

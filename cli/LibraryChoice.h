@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 #include <optional>
+#include <string>
 
 // How the commands that make audio settle on a drum library. Called on the main thread.
 namespace garvo::cli
@@ -17,4 +18,8 @@ juce::StringArray searchedPlaces(const DrumTreeSearchPlaces& places);
 // and returns nothing, so the command exits 1 instead of writing silence; with `allowSilent` it
 // warns and returns the empty File, which renders silence.
 std::optional<juce::File> libraryForAudio(const char* command, const juce::File& given, bool allowSilent);
+
+// What is wrong with a folder given as --library DIR, in the words every command prints; nothing
+// when it is a drum library.
+[[nodiscard]] std::optional<std::string> notADrumLibrary(const juce::File& folder);
 } // namespace garvo::cli

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/LibraryChoice.h"
 #include "cli/SingleOptionArgs.h"
@@ -36,8 +37,7 @@ int runLibrary(const juce::StringArray& args)
     const auto parsed = readSingleOption(args, "library", "--library", kUsage);
     if (parsed.exitStatus)
         return *parsed.exitStatus;
-    const auto given =
-        parsed.value ? juce::File::getCurrentWorkingDirectory().getChildFile(*parsed.value) : juce::File();
+    const auto given = parsed.value ? fileFromArgument(*parsed.value) : juce::File();
 
     const auto places = systemDrumTreeSearchPlaces();
     const auto root = given != juce::File() ? given : findDrumTreeDir(places);

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/SingleOptionArgs.h"
 #include "kit/FactoryLibrary.h"
@@ -26,7 +27,7 @@ int runMakeLibrary(const juce::StringArray& args)
         return kExitUsage;
     }
 
-    const auto root = juce::File::getCurrentWorkingDirectory().getChildFile(outPath);
+    const auto root = fileFromArgument(outPath);
     if (root.existsAsFile())
     {
         std::cerr << "garvo-rhythm make-library: " << root.getFullPathName() << " is a file, not a folder\n";

@@ -1,3 +1,4 @@
+#include "cli/CommandOptions.h"
 #include "cli/Commands.h"
 #include "cli/LibraryChoice.h"
 #include "cli/PackRunner.h"
@@ -167,7 +168,7 @@ std::optional<PackRequest> parseRequest(const juce::StringArray& args)
         {
             if (value.isEmpty())
                 return usageError("--out needs a folder"), std::nullopt;
-            request.out = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+            request.out = fileFromArgument(value);
             outGiven = true;
         }
         else if (option == "--genre" && value.equalsIgnoreCase("all"))
@@ -202,11 +203,9 @@ std::optional<PackRequest> parseRequest(const juce::StringArray& args)
         }
         else
         {
-            request.givenLibrary = juce::File::getCurrentWorkingDirectory().getChildFile(value);
-            if (!looksLikeDrumTree(request.givenLibrary))
-                return usageError(request.givenLibrary.getFullPathName() +
-                                  " is not a drum library: none of its kit folders has a \"Kick\" folder"),
-                       std::nullopt;
+            request.givenLibrary = fileFromArgument(value);
+            if (const auto problem = notADrumLibrary(request.givenLibrary))
+                return usageError(*problem), std::nullopt;
         }
     }
     if (!outGiven)

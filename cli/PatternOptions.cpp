@@ -1,5 +1,6 @@
 #include "cli/PatternOptions.h"
 
+#include "cli/CommandOptions.h"
 #include "cli/PatternFile.h"
 #include "plugin/ParameterLayout.h"
 #include "rhythm/GenreDNA.h"
@@ -232,7 +233,7 @@ private:
 
     bool readPatternFileOption(const juce::String& path, std::optional<RegeneratedPattern>& target)
     {
-        auto read = readPatternFile(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+        auto read = readPatternFile(fileFromArgument(path));
         if (auto* message = std::get_if<std::string>(&read))
         {
             fail("--pattern " + path.toStdString() + ": " + *message);
