@@ -230,21 +230,17 @@ public:
     [[nodiscard]] bool isOwnTransportPlaying() const noexcept { return playing.load(); }
     // Message thread (the editor, the command line, tests). A muted lane is silent in the kit and
     // still sends its MIDI; the audio thread reads the switch every block.
-    void setLaneMuted(garvo::Element element, bool isMuted) noexcept { muteSwitch(element).store(isMuted); }
+    void setLaneMuted(garvo::Element element, bool isMuted) noexcept { muted[muteSlot(element)].store(isMuted); }
     // Any thread.
-    [[nodiscard]] bool isLaneMuted(garvo::Element element) const noexcept { return muteSwitch(element).load(); }
+    [[nodiscard]] bool isLaneMuted(garvo::Element element) const noexcept { return muted[muteSlot(element)].load(); }
 
 private:
     static BusesProperties kitOutputBuses();
     using PatternSlot = garvo::SnapshotSlot<garvo::PlaybackPattern>;
 
-    [[nodiscard]] std::atomic<bool>& muteSwitch(garvo::Element element) noexcept
+    [[nodiscard]] static std::size_t muteSlot(garvo::Element element) noexcept
     {
-        return muted[static_cast<std::size_t>(garvo::elementIndex(element))];
-    }
-    [[nodiscard]] const std::atomic<bool>& muteSwitch(garvo::Element element) const noexcept
-    {
-        return muted[static_cast<std::size_t>(garvo::elementIndex(element))];
+        return static_cast<std::size_t>(garvo::elementIndex(element));
     }
 
     // Reached through getParameterTree().
